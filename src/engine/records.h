@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "support/json.h"
+
+namespace daon::engine {
+
+// One planned rename.
+struct ScanTarget {
+  std::string kind;  // "file" or "directory"
+  std::string path;
+  std::string parent_path;
+  std::string original_name;
+  std::string normalized_name;
+  std::string final_name;
+  bool collision = false;
+};
+
+// The outcome of one rename attempt.
+struct RenameResult {
+  std::string status;  // "success", "collision", "failed" or "dry-run"
+  std::string kind;
+  std::string original_path;
+  std::optional<std::string> final_path;
+  std::string original_name;
+  std::string final_name;
+  bool collision = false;
+  std::optional<std::string> reason;
+
+  bool operator==(const RenameResult&) const = default;
+};
+
+struct NormalizeOptions {
+  uint64_t stabilization_wait_ms = 3000;
+  bool recursive = true;
+  bool dry_run = false;
+};
+
+// JSON forms: every key present, in the record's order, absent texts as null. Paths that are not
+// valid UTF-8 are written in display form.
+Json to_json(const ScanTarget& target);
+Json to_json(const RenameResult& result);
+Json to_json(const std::vector<ScanTarget>& targets);
+Json to_json(const std::vector<RenameResult>& results);
+
+}  // namespace daon::engine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace daon::engine {
+
+struct StabilityOptions {
+  std::chrono::milliseconds settle_delay{0};
+  std::chrono::milliseconds poll_interval{250};
+};
+
+struct StabilityStatus {
+  enum class Kind { stable, changing, ignored_temporary, missing, inaccessible };
+  Kind kind = Kind::stable;
+  std::string error;  // Inaccessible only: the system's error text
+
+  bool is_stable() const { return kind == Kind::stable; }
+  // "Stable", "Changing", "IgnoredTemporary", "Missing" or Inaccessible("...") with the error
+  // text quoted and escaped.
+  std::string reason() const;
+};
+
+// Settle delay, then two samples of size and modification time a poll interval apart.
+StabilityStatus wait_for_stable_path(const std::string& path, const StabilityOptions& options);
+
+}  // namespace daon::engine

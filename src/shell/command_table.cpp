@@ -1,0 +1,117 @@
+#include "shell/command_table.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace daon::shell {
+
+namespace {
+
+std::string_view json_type_name(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::number_integer: return "an integer";
+    case Json::value_t::number_unsigned: return "an integer";
+    case Json::value_t::number_float: return "a number";
+    default: return "a value";
+  }
+}
+
+}  // namespace
+
+ArgReader::ArgReader(std::string_view command, const Json& args)
+    : command_(command), args_(args) {}
+
+const Json* ArgReader::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto found = args_.find(key);
+  if (found == args_.end() || found->is_null()) return nullptr;
+  return &*found;
+}
+
+std::string ArgReader::invalid(std::string_view key, std::string_view expected) const {
+  const Json* value = find(key);
+  return fmt::format("invalid args `{}` for command `{}`: expected {}, found {}", key, command_,
+                     expected, value ? json_type_name(*value) : "nothing");
+}
+
+std::string ArgReader::missing(std::string_view key) const {
+  return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key,
+                     command_, command_, key);
+}
+
+Result<std::string> ArgReader::text(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr) return fail(missing(key));
+  if (!value->is_string()) return fail(invalid(key, "a string"));
+  return value->get<std::string>();
+}
+
+Result<bool> ArgReader::flag(std::string_view key, bool fallback) const {
+  const Json* value = find(key);
+  if (value == nullptr) return fallback;
+  if (!value->is_boolean()) return fail(invalid(key, "a boolean"));
+  return value->get<bool>();
+}
+
+Result<uint64_t> ArgReader::count(std::string_view key, uint64_t fallback) const {
+  const Json* value = find(key);
+  if (value == nullptr) return fallback;
+  if (value->is_number_unsigned()) return value->get<uint64_t>();
+  if (value->is_number_integer() && value->get<int64_t>() >= 0) {
+    return static_cast<uint64_t>(value->get<int64_t>());
+  }
+  return fail(invalid(key, "a non-negative integer"));
+}
+
+Result<Json> ArgReader::object(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr) return fail(missing(key));
+  return *value;
+}
+
+void CommandTable::add(std::string name, Runs runs, Result<Json> (*run)(CommandContext&)) {
+  add_handler(name, runs,
+              [run](const Json&, CommandContext& context) -> Result<Json> { return run(context); });
+}
+
+void CommandTable::add_handler(const std::string& name, Runs runs, Handler handler) {
+  entries_[name] = Entry{runs, std::move(handler)};
+}
+
+const CommandTable::Entry* CommandTable::find(std::string_view name) const {
+  auto found = entries_.find(name);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+std::string CommandTable::unknown_command_text(std::string_view name) {
+  return fmt::format("command {} not found", name);
+}
+
+Result<Json> CommandTable::invoke(std::string_view name, const Json& args,
+                                  CommandContext& context) const {
+  const Entry* entry = find(name);
+  if (entry == nullptr) return fail(unknown_command_text(name));
+  try {
+    return entry->handler(args, context);
+  } catch (const std::exception& error) {
+    if (entry->runs == Runs::worker) {
+      return fail(fmt::format("normalization worker failed: {}", error.what()));
+    }
+    return fail(fmt::format("command {} failed: {}", name, error.what()));
+  } catch (...) {
+    if (entry->runs == Runs::worker) {
+      return fail("normalization worker failed: task panicked");
+    }
+    return fail(fmt::format("command {} failed: unknown error", name));
+  }
+}
+
+}  // namespace daon::shell

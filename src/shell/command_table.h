@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "support/event_sink.h"
+#include "support/expected.h"
+#include "support/json.h"
+
+namespace daon::shell {
+
+struct AppState;
+class ShellServices;
+
+// What the shell hands to every command besides its arguments.
+struct CommandContext {
+  EventSink& events;
+  AppState& app;
+  ShellServices* services = nullptr;  // platform-facing facilities; absent in the engine's tests
+};
+
+// Where a command runs: on the thread that delivers the request, or on the shell's task pool.
+enum class Runs { inline_call, worker };
+
+// Decodes one command's argument object. Keys a command does not know are ignored; absent and
+// null optional keys take the given default.
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const Json& args);
+
+  Result<std::string> text(std::string_view key) const;
+  Result<bool> flag(std::string_view key, bool fallback) const;
+  Result<uint64_t> count(std::string_view key, uint64_t fallback) const;
+  Result<Json> object(std::string_view key) const;
+
+ private:
+  const Json* find(std::string_view key) const;
+  std::string invalid(std::string_view key, std::string_view expected) const;
+  std::string missing(std::string_view key) const;
+
+  std::string command_;
+  const Json& args_;
+};
+
+// A typed table from a command name to one JSON answer or one error text.
+class CommandTable {
+ public:
+  using Handler = std::function<Result<Json>(const Json& args, CommandContext& context)>;
+
+  struct Entry {
+    Runs runs = Runs::inline_call;
+    Handler handler;
+  };
+
+  // `decode` builds the argument struct from the reader; `run` is the command itself.
+  template <class Args>
+  void add(std::string name, Runs runs, Result<Args> (*decode)(const ArgReader&),
+           Result<Json> (*run)(const Args&, CommandContext&)) {
+    add_handler(name, runs, [command = name, decode, run](const Json& args, CommandContext& context) -> Result<Json> {
+      ArgReader reader(command, args);
+      auto decoded = decode(reader);
+      if (!decoded) return fail(decoded.error());
+      return run(*decoded, context);
+    });
+  }
+
+  // For commands without arguments.
+  void add(std::string name, Runs runs, Result<Json> (*run)(CommandContext&));
+
+  void add_handler(const std::string& name, Runs runs, Handler handler);
+
+  const Entry* find(std::string_view name) const;
+
+  // Decodes and runs the command on the calling thread. An unknown name, a decode failure or an
+  // exception becomes an error text; the caller answers exactly once with what this returns.
+  Result<Json> invoke(std::string_view name, const Json& args, CommandContext& context) const;
+
+  static std::string unknown_command_text(std::string_view name);
+
+ private:
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace daon::shell

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/records.h"
+#include "support/expected.h"
+#include "support/json.h"
+
+namespace daon::state {
+
+// One line of the activity log: a rename result stamped with the wall clock.
+struct LogEntry {
+  unsigned __int128 timestamp_ms = 0;
+  engine::RenameResult result;
+};
+
+LogEntry make_log_entry(const engine::RenameResult& result);
+
+// The compact line, without its line feed; fails with "path contains invalid UTF-8 characters".
+Result<std::string> serialize_log_entry(const LogEntry& entry);
+Json to_json(const LogEntry& entry);
+Json to_json(const std::vector<LogEntry>& entries);
+
+// One line as the reader takes it; nothing when it is not a valid entry.
+std::optional<LogEntry> parse_log_line(std::string_view line);
+
+// One write per line, on a file opened for appending.
+Status append_rename_results(const std::string& path,
+                             const std::vector<engine::RenameResult>& results);
+
+// The last `limit` valid entries, newest first.
+Result<std::vector<LogEntry>> read_recent_logs(const std::string& path, uint64_t limit);
+
+}  // namespace daon::state

@@ -1,0 +1,194 @@
+#include "support/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "support/os_error.h"
+
+namespace daon::fs {
+
+std::string SysError::text() const { return os_error_text(code); }
+bool SysError::not_found() const { return code == ENOENT || code == ENOTDIR; }
+
+tl::unexpected<SysError> last_error() { return tl::unexpected<SysError>(SysError{errno}); }
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+FileType type_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::regular;
+  if (S_ISDIR(mode)) return FileType::directory;
+  if (S_ISLNK(mode)) return FileType::symlink;
+  return FileType::other;
+}
+
+}  // namespace
+
+SysResult<FileStat> stat_path(const std::string& path, Links links) {
+  struct stat info {};
+  int rc = links == Links::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (rc != 0) return last_error();
+  FileStat result;
+  result.type = type_of(info.st_mode);
+  result.size = static_cast<uint64_t>(info.st_size);
+  result.modified = info.st_mtim;
+  result.device = info.st_dev;
+  result.inode = info.st_ino;
+  return result;
+}
+
+bool exists(const std::string& path, Links links) { return stat_path(path, links).has_value(); }
+
+SysResult<DirectoryReader> DirectoryReader::open(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return last_error();
+  return DirectoryReader(dir);
+}
+
+DirectoryReader::DirectoryReader(DirectoryReader&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+DirectoryReader& DirectoryReader::operator=(DirectoryReader&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) ::closedir(static_cast<DIR*>(handle_));
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+DirectoryReader::~DirectoryReader() {
+  if (handle_ != nullptr) ::closedir(static_cast<DIR*>(handle_));
+}
+
+SysResult<std::optional<DirEntry>> DirectoryReader::next() {
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(static_cast<DIR*>(handle_));
+    if (entry == nullptr) {
+      if (errno != 0) return last_error();
+      return std::optional<DirEntry>{};
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    return std::optional<DirEntry>(DirEntry{std::string(name)});
+  }
+}
+
+tl::expected<std::vector<DirEntry>, ListingError> list_directory(const std::string& path) {
+  auto reader = DirectoryReader::open(path);
+  if (!reader) return tl::unexpected(ListingError{reader.error(), true});
+  std::vector<DirEntry> entries;
+  for (;;) {
+    auto entry = reader->next();
+    if (!entry) return tl::unexpected(ListingError{entry.error(), false});
+    if (!*entry) break;
+    entries.push_back(std::move(**entry));
+  }
+  return entries;
+}
+
+SysResult<void> rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  const int refusal = errno;
+  // The file system does not know the flag. A hard link never replaces its destination.
+  auto source = stat_path(from, Links::no_follow);
+  if (!source) return tl::unexpected(source.error());
+  if (source->type == FileType::directory) return tl::unexpected(SysError{refusal});
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::unlink(from.c_str()) != 0) {
+    SysError error{errno};
+    ::unlink(to.c_str());
+    return tl::unexpected(error);
+  }
+  return {};
+}
+
+SysResult<void> rename_plain(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+SysResult<void> create_directories(const std::string& path) {
+  if (path.empty()) return {};
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return {};
+    return tl::unexpected(SysError{EEXIST});
+  }
+  // Create each missing ancestor in turn.
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return last_error();
+  }
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return last_error();
+  }
+  return {};
+}
+
+SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return last_error();
+  return UniqueFd(fd);
+}
+
+SysResult<void> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+SysResult<std::string> read_file(const std::string& path) {
+  auto fd = open_file(path, O_RDONLY);
+  if (!fd) return tl::unexpected(fd.error());
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = ::read(fd->get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (count == 0) break;
+    content.append(buffer, static_cast<size_t>(count));
+  }
+  return content;
+}
+
+SysResult<void> fsync_fd(int fd) {
+  if (::fsync(fd) != 0) return last_error();
+  return {};
+}
+
+SysResult<void> remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+}  // namespace daon::fs

@@ -1,0 +1,123 @@
+#pragma once
+
+// The one seam between the core and the file system: each system call is wrapped once, and its
+// errno becomes a SysError whose text is "{description} (os error {code})".
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace daon::fs {
+
+struct SysError {
+  int code = 0;
+  std::string text() const;
+  bool not_found() const;
+};
+
+template <class T>
+using SysResult = tl::expected<T, SysError>;
+
+// The current errno as an unexpected SysError.
+tl::unexpected<SysError> last_error();
+
+// Owns a file descriptor; a moved-from handle is empty.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+enum class FileType { regular, directory, symlink, other };
+
+struct FileStat {
+  FileType type = FileType::other;
+  uint64_t size = 0;
+  std::optional<timespec> modified;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool same_object(const FileStat& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+enum class Links { follow, no_follow };
+
+SysResult<FileStat> stat_path(const std::string& path, Links links);
+bool exists(const std::string& path, Links links = Links::follow);
+
+// One entry of a folder listing, as the file system returned it ("." and ".." left out).
+struct DirEntry {
+  std::string name;
+};
+
+// Reads a folder listing in the file system's order.
+class DirectoryReader {
+ public:
+  static SysResult<DirectoryReader> open(const std::string& path);
+  DirectoryReader(DirectoryReader&& other) noexcept;
+  DirectoryReader& operator=(DirectoryReader&& other) noexcept;
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+  ~DirectoryReader();
+
+  // The next entry, nothing at the end, or the error of reading it.
+  SysResult<std::optional<DirEntry>> next();
+
+ private:
+  explicit DirectoryReader(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;  // DIR*
+};
+
+// The whole listing; the error is the open's or the first failed read's (`failed_at_open` tells).
+struct ListingError {
+  SysError error;
+  bool failed_at_open = false;
+};
+tl::expected<std::vector<DirEntry>, ListingError> list_directory(const std::string& path);
+
+// Renames without ever replacing an existing destination (renameat2 RENAME_NOREPLACE).
+// Where the file system refuses the flag, files fall back to link + unlink; folders fail with
+// the refusal.
+SysResult<void> rename_no_replace(const std::string& from, const std::string& to);
+
+// A plain rename(2): only for a destination that is the very same object as the source.
+SysResult<void> rename_plain(const std::string& from, const std::string& to);
+
+// Creates the folder and all missing parents with mode 0777 before the umask; an existing folder
+// is no error.
+SysResult<void> create_directories(const std::string& path);
+
+SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode = 0666);
+
+// Writes all of `data`, retrying short writes and EINTR.
+SysResult<void> write_all(int fd, std::string_view data);
+
+// Reads the whole file.
+SysResult<std::string> read_file(const std::string& path);
+
+SysResult<void> fsync_fd(int fd);
+SysResult<void> remove_file(const std::string& path);
+
+}  // namespace daon::fs

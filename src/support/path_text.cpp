@@ -1,0 +1,136 @@
+#include "support/path_text.h"
+
+#include <unicode/utf8.h>
+
+namespace daon {
+
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+bool is_ascii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// Trailing "/" and "." components do not count.
+std::string_view trim_trailing(std::string_view path) {
+  while (path.size() > 1) {
+    if (path.back() == '/') {
+      path.remove_suffix(1);
+    } else if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
+      path.remove_suffix(2);
+    } else {
+      break;
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  if (is_ascii(text)) return true;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t offset = 0;
+  while (offset < length) {
+    UChar32 c;
+    U8_NEXT(bytes, offset, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string display_path(std::string_view path) {
+  if (is_ascii(path)) return std::string(path);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(path.data());
+  const auto length = static_cast<int32_t>(path.size());
+  std::string shown;
+  shown.reserve(path.size());
+  int32_t offset = 0;
+  while (offset < length) {
+    const int32_t start = offset;
+    UChar32 c;
+    U8_NEXT(bytes, offset, length, c);
+    if (c < 0) {
+      shown += kReplacementCharacter;
+    } else {
+      shown.append(path.substr(static_cast<size_t>(start), static_cast<size_t>(offset - start)));
+    }
+  }
+  return shown;
+}
+
+std::string join_path(std::string_view base, std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  std::string joined(base);
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> components;
+  size_t position = 0;
+  if (!path.empty() && path.front() == '/') {
+    components.push_back("/");
+    position = 1;
+  } else if (path == "." || path.substr(0, 2) == "./") {
+    components.push_back(".");
+    position = 1;
+  }
+  while (position < path.size()) {
+    size_t end = path.find('/', position);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(position, end - position);
+    if (!part.empty() && part != ".") components.push_back(part);
+    position = end + 1;
+  }
+  return components;
+}
+
+std::string_view file_name(std::string_view path) {
+  auto components = path_components(path);
+  if (components.empty()) return {};
+  std::string_view last = components.back();
+  if (last == "/" || last == "." || last == "..") {
+    // A lone leading "." or a root names no entry; ".." is not a name either.
+    if (components.size() == 1 || last != ".") return {};
+  }
+  return last;
+}
+
+bool has_parent(std::string_view path) {
+  auto components = path_components(path);
+  if (components.empty()) return false;
+  return components.back() != "/";
+}
+
+std::string parent_path(std::string_view path) {
+  if (!has_parent(path)) return {};
+  std::string_view trimmed = trim_trailing(path);
+  size_t slash = trimmed.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  std::string_view parent = trimmed.substr(0, slash);
+  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+  if (parent.empty()) return "/";
+  return std::string(parent);
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+  return path_components(a) == path_components(b);
+}
+
+std::string path_key(std::string_view path) {
+  std::string key;
+  for (std::string_view component : path_components(path)) {
+    key += component;
+    key += '\0';
+  }
+  return key;
+}
+
+}  // namespace daon

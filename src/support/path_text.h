@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daon {
+
+// Paths travel as raw bytes (std::string); only names are ever composed.
+
+bool is_valid_utf8(std::string_view text);
+
+// The path as shown to people: bytes that are not valid UTF-8 become U+FFFD.
+std::string display_path(std::string_view path);
+
+// Ordinary path joining: one "/" between, none added after a trailing "/" or to an empty base;
+// an absolute `name` replaces the base.
+std::string join_path(std::string_view base, std::string_view name);
+
+// The last component, ignoring trailing "/" and "." components; empty for a root or "..".
+std::string_view file_name(std::string_view path);
+
+// The path without its last component; empty when there is none (a root, or a bare name has
+// the empty parent "").
+bool has_parent(std::string_view path);
+std::string parent_path(std::string_view path);
+
+// Components as the comparison of paths sees them: repeated and trailing "/" and "." components
+// other than a leading one do not count; ".." counts like any other component.
+std::vector<std::string_view> path_components(std::string_view path);
+
+// Byte-exact comparison by components.
+bool same_path(std::string_view a, std::string_view b);
+
+// A key that is equal for paths that are the same by components, for hash tables.
+std::string path_key(std::string_view path);
+
+}  // namespace daon

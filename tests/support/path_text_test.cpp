@@ -1,0 +1,63 @@
+#include "support/path_text.h"
+
+#include <gtest/gtest.h>
+
+#include "support/os_error.h"
+
+namespace daon {
+namespace {
+
+TEST(DisplayPath, ReplacesEachInvalidSequence) {
+  struct Case {
+    std::string raw;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"/plain/ascii", "/plain/ascii"},
+      {"/\xED\x95\x9C\xEA\xB8\x80", "/\xED\x95\x9C\xEA\xB8\x80"},           // 한글
+      {"/bad\xFFname", "/bad\xEF\xBF\xBDname"},                               // lone 0xFF
+      {"/cut\xED\x95", "/cut\xEF\xBF\xBD"},                                   // truncated sequence
+      {"/sur\xED\xA0\x80", "/sur\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},       // encoded surrogate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(display_path(c.raw), c.shown) << c.raw;
+    EXPECT_EQ(is_valid_utf8(c.raw), c.raw == c.shown) << c.raw;
+  }
+}
+
+TEST(JoinPath, AddsOneSeparator) {
+  EXPECT_EQ(join_path("/a", "b"), "/a/b");
+  EXPECT_EQ(join_path("/a/", "b"), "/a/b");
+  EXPECT_EQ(join_path("", "b"), "b");
+  EXPECT_EQ(join_path("/a", "/b"), "/b");
+}
+
+TEST(SamePath, ComparesByComponents) {
+  EXPECT_TRUE(same_path("/a/b", "/a//b/"));
+  EXPECT_TRUE(same_path("/a/./b", "/a/b/."));
+  EXPECT_TRUE(same_path("./a", "./a/"));
+  EXPECT_FALSE(same_path("./a", "a"));
+  EXPECT_FALSE(same_path("/a/../b", "/b"));
+  EXPECT_FALSE(same_path("/A", "/a"));
+  EXPECT_EQ(path_key("/a//b/"), path_key("/a/b"));
+}
+
+TEST(PathParts, NameAndParent) {
+  EXPECT_EQ(file_name("/a/b.txt"), "b.txt");
+  EXPECT_EQ(file_name("/a/b/"), "b");
+  EXPECT_EQ(file_name("/"), "");
+  EXPECT_EQ(file_name("/a/.."), "");
+  EXPECT_EQ(parent_path("/a/b"), "/a");
+  EXPECT_EQ(parent_path("/a"), "/");
+  EXPECT_EQ(parent_path("b"), "");
+  EXPECT_TRUE(has_parent("b"));
+  EXPECT_FALSE(has_parent("/"));
+}
+
+TEST(OsError, DescribesTheErrno) {
+  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace daon
