@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/expected.h"
+
+namespace daon::shell {
+
+struct TrayMenuItem {
+  std::string id;  // empty for a separator
+  std::string text;
+  bool separator = false;
+};
+
+struct TrayModel {
+  std::string id;
+  std::string tooltip;
+  std::vector<TrayMenuItem> items;
+};
+
+// What the shell needs from the desktop: the window "main", the tray, the event loop and the
+// process. The GTK layer implements it; tests use a recording implementation. All calls come
+// from the event-loop thread unless said otherwise.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Keeps the application out of the task bar / Dock. Failures are ignored.
+  virtual void hide_from_taskbar() = 0;
+
+  // Installs the tray icon with its menu; `on_menu` receives an item's id, `on_left_click` a
+  // left-button release over the icon. Both are called on the event-loop thread.
+  virtual Status create_tray(const TrayModel& model,
+                             std::function<void(std::string_view item_id)> on_menu,
+                             std::function<void()> on_left_click) = 0;
+
+  virtual bool window_exists() = 0;
+  virtual void show_window() = 0;
+  virtual void hide_window() = 0;
+  virtual void focus_window() = 0;
+
+  // Runs `action` on the event-loop thread; callable from any thread.
+  virtual void post(std::function<void()> action) = 0;
+
+  // Ends the event loop; the process exits with `status`.
+  virtual void exit(int status) = 0;
+
+  // Starts the same program with the same arguments, then exits with status 0. Returns only on
+  // failure.
+  virtual Status restart() = 0;
+};
+
+}  // namespace daon::shell
