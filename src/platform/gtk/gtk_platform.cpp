@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "platform/gtk/process_restart.h"
-#include "platform/gtk/test_build.h"
 #include "ui/assets.h"
 
 namespace daon::gtk {
@@ -23,10 +22,7 @@ Status GtkPlatform::create_tray(const shell::TrayModel& model,
                                 std::function<void()>) {
   // The indicator opens its menu on a left click and reports no clicks of its own; the menu's
   // "show_settings" is how the window comes back.
-  auto created = tray_.create(model, ui::tray_icon_png(), std::move(on_menu));
-  if (!created) return created;
-  install_test_signals([this] { tray_.activate("quit"); });
-  return {};
+  return tray_.create(model, ui::tray_icon_png(), std::move(on_menu));
 }
 
 void GtkPlatform::exit(int status) {

@@ -2,8 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
-
 namespace daon::gtk {
 
 // Hooks that exist only in a test build (the CMake option DAON_TEST_BUILD); a normal build
@@ -18,8 +16,5 @@ void serve_automation(WebKitWebContext* context, WebKitWebView* view);
 
 // The page's console messages go to standard output, for the test's log.
 void configure_test_settings(WebKitSettings* settings);
-
-// SIGUSR1 chooses the tray menu's "quit" item, as a user clicking it would.
-void install_test_signals(std::function<void()> choose_quit);
 
 }  // namespace daon::gtk

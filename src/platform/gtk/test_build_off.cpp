@@ -8,6 +8,4 @@ void serve_automation(WebKitWebContext*, WebKitWebView*) {}
 
 void configure_test_settings(WebKitSettings*) {}
 
-void install_test_signals(std::function<void()>) {}
-
 }  // namespace daon::gtk

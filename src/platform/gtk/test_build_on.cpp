@@ -1,6 +1,3 @@
-#include <glib-unix.h>
-
-#include <csignal>
 #include <cstdlib>
 
 #include "platform/gtk/test_build.h"
@@ -23,11 +20,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(&on_create_web_view), view);
 }
 
-gboolean on_quit_signal(gpointer choose_quit) {
-  (*static_cast<std::function<void()>*>(choose_quit))();
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 bool allow_automation(WebKitWebContext* context) {
@@ -44,11 +36,6 @@ void serve_automation(WebKitWebContext* context, WebKitWebView* view) {
 
 void configure_test_settings(WebKitSettings* settings) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-}
-
-void install_test_signals(std::function<void()> choose_quit) {
-  auto* action = new std::function<void()>(std::move(choose_quit));  // lives with the process
-  g_unix_signal_add(SIGUSR1, &on_quit_signal, action);
 }
 
 }  // namespace daon::gtk

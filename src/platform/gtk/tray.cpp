@@ -56,21 +56,6 @@ Status Tray::create(const shell::TrayModel& model, std::string_view icon_png,
   return {};
 }
 
-bool Tray::activate(std::string_view item_id) {
-  if (menu_ == nullptr) return false;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu_));
-  bool found = false;
-  for (GList* node = items; node != nullptr && !found; node = node->next) {
-    auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(node->data), kItemIdKey));
-    if (id != nullptr && item_id == id) {
-      gtk_menu_item_activate(GTK_MENU_ITEM(node->data));
-      found = true;
-    }
-  }
-  g_list_free(items);
-  return found;
-}
-
 void Tray::on_item_activated(GtkWidget* item, gpointer self) {
   auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
   auto* tray = static_cast<Tray*>(self);

@@ -24,9 +24,6 @@ class Tray {
   Status create(const shell::TrayModel& model, std::string_view icon_png,
                 std::function<void(std::string_view item_id)> on_menu);
 
-  // Activates the menu item `item_id` as a click on it would; false when there is none.
-  bool activate(std::string_view item_id);
-
  private:
   static void on_item_activated(GtkWidget* item, void* self);
 

@@ -1,0 +1,186 @@
+"""The real daongyeol as a person uses it: started on a display, driven through its page by
+WebKitWebDriver, its tray clicked over the session bus, its files checked on disk."""
+
+import os
+import struct
+import time
+import unicodedata
+
+from app_harness import run_second_instance, window_visible
+from e2e_case import OPTIONS, AppTestCase, main
+from webdriver import wait_until
+from x11_window import request_close, visible_windows
+
+TITLE = "다온결"
+TRAY_MENU = ["즉시 확인 및 변경", "다온결 설정", None, "다온결 종료"]
+
+
+def nfd(name):
+    return unicodedata.normalize("NFD", name)
+
+
+def nfc(name):
+    return unicodedata.normalize("NFC", name)
+
+
+def png_size(path):
+    with open(path, "rb") as image:
+        header = image.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG file"
+    return struct.unpack(">II", header[16:24])
+
+
+def texts(app, css):
+    return app.driver.execute(
+        "return Array.from(document.querySelectorAll(arguments[0])).map(e => e.textContent)", css)
+
+
+class FirstStart(AppTestCase):
+    def test_first_start_shows_the_window_the_page_and_the_tray_then_quits(self):
+        self.assertFalse(os.path.exists(self.home.settings_path))
+        app = self.start_app()
+
+        wait_until(window_visible, 60, "the window to be shown on a first start")
+        wait_until(lambda: os.path.exists(self.home.settings_path), 60, "settings.json")
+        settings = self.home.read_settings()
+        self.assertEqual(settings["watchFolders"], [])
+        self.assertFalse(settings["autoWatchEnabled"])
+
+        app.wait_for_page()
+        self.assertEqual(app.driver.execute("return document.title"), TITLE)
+        self.assertEqual(app.driver.execute("return location.href"), "daongyeol://app/index.html")
+        self.screenshot(app, "general")
+
+        app.driver.click('.tab[data-tab="about"]')
+        self.assertEqual(app.driver.text("#app-version"), "Version 0.1.3")
+        self.assertEqual(app.driver.text("#app-data-dir"), self.home.data_dir)
+        self.assertEqual(app.driver.text("#settings-path"), self.home.settings_path)
+        self.assertEqual(app.driver.text("#log-path"), self.home.log_path)
+        self.assertEqual(app.driver.text("#launch-state"), "꺼짐")
+        self.screenshot(app, "about")
+
+        tray = self.tray_of(app)
+        self.assertEqual(tray.property("Id"), "main-tray")
+        self.assertEqual(tray.property("Title"), TITLE)
+        self.assertEqual([label for _, label in tray.menu()], TRAY_MENU)
+        icon = os.path.join(tray.property("IconThemePath"), tray.property("IconName") + ".png")
+        self.assertEqual(png_size(icon), (64, 64))
+
+        # Closing the window hides it; the tray brings back the very same page.
+        app.driver.execute("window.keptAcrossClose = 'still here'")
+        request_close(visible_windows(TITLE)[0])
+        wait_until(lambda: not window_visible(), 30, "the closed window to be hidden")
+        self.assertEqual(app.driver.execute("return document.visibilityState"), "hidden")
+        tray.click("다온결 설정")
+        wait_until(window_visible, 30, "the window to come back from the tray")
+        self.assertEqual(app.driver.execute("return window.keptAcrossClose"), "still here")
+        self.assertEqual(app.driver.execute(
+            "return document.querySelector('.tab.active').dataset.tab"), "about")
+
+        tray.click("다온결 종료", ends_app=True)
+        self.assertEqual(app.exit_status(), 0)
+
+
+class SavedFolderRun(AppTestCase):
+    NAMES = ["한글 문서.txt", "보고서.md", "사진 모음", "사진 모음/여름 바다.jpg"]
+
+    def make_folder(self):
+        folder = os.path.join(self.home.home, "내려받기")
+        os.makedirs(folder)
+        for name in self.NAMES:
+            path = os.path.join(folder, *[nfd(part) for part in name.split("/")])
+            if "." in os.path.basename(name):
+                with open(path, "w", encoding="utf-8") as out:
+                    out.write(f"content of {name}\n")
+            else:
+                os.mkdir(path)
+        return folder
+
+    def on_disk(self, folder):
+        found = []
+        for parent, folders, files in os.walk(folder):
+            for name in folders + files:
+                found.append(os.path.relpath(os.path.join(parent, name), folder))
+        return sorted(found)
+
+    def test_scan_and_rename_a_saved_folder_with_progress_and_log(self):
+        folder = self.make_folder()
+        self.home.write_settings({
+            "watchFolders": [{"path": folder, "recursive": True, "enabled": True}],
+            "autoWatchEnabled": False,
+            "launchAtLogin": False,
+            "stabilizationWaitMs": 1000,
+            "defaultRecursive": True,
+        })
+        app = self.start_app()
+        app.wait_for_page()
+        self.assertFalse(window_visible(), "a later start keeps the window hidden")
+
+        tray = self.tray_of(app)
+        tray.click("다온결 설정")
+        wait_until(window_visible, 30, "the window shown from the tray")
+
+        app.driver.click('.tab[data-tab="folders"]')
+        wait_until(lambda: texts(app, ".folder-row .folder-name") == ["내려받기"], 30,
+                   "the saved folder in the list")
+        app.driver.click('.folder-row[data-index="0"]')
+        self.assertEqual(app.driver.text("#selected-folder"), folder)
+
+        app.driver.click("#scan-folder")
+        planned = wait_until(lambda: [nfc(text) for text in texts(app, "#targets li")
+                                      if text.startswith("변환 예정: ")], 60, "the planned renames")
+        expected = sorted(f"변환 예정: {os.path.basename(name)} → {os.path.basename(name)}"
+                          for name in self.NAMES)
+        self.assertEqual(sorted(planned), expected)
+        self.assertEqual(self.on_disk(folder), sorted(nfd(name) for name in self.NAMES))
+
+        # Every count the progress box shows is recorded as the page renders it.
+        app.driver.execute("""
+            window.seenCounts = [];
+            const count = document.getElementById('progress-count');
+            new MutationObserver(() => window.seenCounts.push(count.textContent))
+                .observe(count, { childList: true, characterData: true, subtree: true });""")
+        app.driver.click("#normalize-folder")
+        results = wait_until(lambda: [nfc(text) for text in texts(app, "#targets li")
+                                      if text.startswith("성공: ")] or None, 120,
+                             "the results of the rename run")
+        self.assertEqual(len(results), len(self.NAMES), results)
+        self.assertEqual(self.on_disk(folder), sorted(nfc(name) for name in self.NAMES))
+        with open(os.path.join(folder, nfc("한글 문서.txt")), encoding="utf-8") as renamed:
+            self.assertEqual(renamed.read(), "content of 한글 문서.txt\n")
+
+        total = len(self.NAMES)
+        seen = app.driver.execute("return window.seenCounts")
+        for done in range(1, total + 1):
+            self.assertIn(f"{done} / {total}", seen)
+        self.screenshot(app, "folders-after-rename")
+
+        app.driver.click('.tab[data-tab="logs"]')
+        changes = wait_until(lambda: [nfc(text) for text in texts(app, "#logs .log-row .log-change")]
+                             or None, 30, "the log entries")
+        self.assertEqual(sorted(changes),
+                         sorted(f"{os.path.basename(name)} → {os.path.basename(name)}"
+                                for name in self.NAMES))
+        self.assertEqual(set(texts(app, "#logs .log-row .log-message")), {"성공"})
+        self.screenshot(app, "logs")
+
+        # A second copy started meanwhile ends at once and changes nothing.
+        with open(self.home.settings_path, "rb") as before:
+            settings_before = before.read()
+        with open(self.home.log_path, "rb") as before:
+            log_before = before.read()
+        status, seconds, output = run_second_instance(OPTIONS.app, self.home)
+        self.assertEqual(status, 0, output)
+        self.assertLess(seconds, 30, "the second copy should end at once")
+        with open(self.home.settings_path, "rb") as after:
+            self.assertEqual(after.read(), settings_before)
+        with open(self.home.log_path, "rb") as after:
+            self.assertEqual(after.read(), log_before)
+        self.assertTrue(window_visible())
+
+        tray.click("다온결 종료", ends_app=True)
+        self.assertEqual(app.exit_status(), 0)
+
+
+if __name__ == "__main__":
+    main()

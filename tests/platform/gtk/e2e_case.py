@@ -1,0 +1,64 @@
+"""The fixture every end-to-end test of the desktop app shares: a private home, the app under
+WebKitWebDriver, its log shown when a test fails, and nothing left running afterwards."""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+from app_harness import AppHome, RunningApp
+from tray_host import TrayItem
+
+OPTIONS = argparse.Namespace(app=None, screenshots=None)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True, help="the daongyeol binary of a test build")
+    parser.add_argument("--screenshots", help="folder for the window's screenshots")
+    parsed, rest = parser.parse_known_args()
+    OPTIONS.app = os.path.abspath(parsed.app)
+    OPTIONS.screenshots = parsed.screenshots
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+class AppTestCase(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="daongyeol-e2e-")
+        self.home = AppHome(self.root)
+        self.log_path = os.path.join(self.root, "app.log")
+        self.log = open(self.log_path, "wb")
+        self.apps = []
+        self.addCleanup(self._clean_up)
+
+    def _clean_up(self):
+        for app in self.apps:
+            app.close()
+        self.log.close()
+        if self._failed():
+            with open(self.log_path, encoding="utf-8", errors="replace") as log:
+                sys.stderr.write(f"--- app and driver output ---\n{log.read()}\n")
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        if result is None:
+            return True
+        return any(test is self for test, _ in result.errors + result.failures)
+
+    def start_app(self, name="app"):
+        app = RunningApp(OPTIONS.app, self.home, self.log, name)
+        self.apps.append(app)
+        return app
+
+    def tray_of(self, app):
+        return TrayItem(app.pid)
+
+    def screenshot(self, app, name):
+        if not OPTIONS.screenshots:
+            return
+        os.makedirs(OPTIONS.screenshots, exist_ok=True)
+        app.driver.screenshot(os.path.join(OPTIONS.screenshots, f"{name}.png"))
