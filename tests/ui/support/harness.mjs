@@ -91,7 +91,8 @@ export function usePage() {
     if (env.home) await rm(env.home, { recursive: true, force: true });
   });
 
-  // options: settings, answers, queues, updater, viewport, clock (install Playwright's clock),
+  // options: settings, answers, queues, updater, viewport, clock (Playwright's clock, paused once
+  // the page has started),
   // waitForStart (default true: wait until the page has subscribed to its events).
   env.openPage = async (options = {}) => {
     const settings = options.settings ?? defaultSettings();
@@ -114,6 +115,11 @@ export function usePage() {
     await page.addInitScript(installTestBridge, config);
     await page.goto(env.server.url);
     if (options.waitForStart !== false) await waitForCall(page, "listen:normalize-progress");
+    if (options.clock) {
+      // The installed clock still flows in real time; from here on only the test moves it.
+      const now = await page.evaluate(() => Date.now());
+      await page.clock.pauseAt(now + 1000);
+    }
     return page;
   };
   return env;
