@@ -1,6 +1,6 @@
 // Starts Debian's Chromium and the static server once per test file, and opens the page with a
 // test bridge for each test.
-import { after, before } from "node:test";
+import { after, afterEach, before } from "node:test";
 import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -85,6 +85,11 @@ export function usePage() {
       },
     });
   });
+  env.contexts = [];
+  afterEach(async () => {
+    const open = env.contexts.splice(0);
+    await Promise.all(open.map((context) => context.close()));
+  });
   after(async () => {
     await env.browser?.close();
     await env.server?.close();
@@ -106,6 +111,7 @@ export function usePage() {
       locale: "ko-KR",
       timezoneId: "Asia/Seoul",
     });
+    env.contexts.push(context);
     context.setDefaultTimeout(WAIT_MS);
     const page = await context.newPage();
     page.on("pageerror", (error) => {
