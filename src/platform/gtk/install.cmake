@@ -4,19 +4,15 @@ include(GNUInstallDirs)
 
 install(TARGETS daongyeol RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Exec= follows the Desktop Entry rules: a path with reserved characters is quoted, inside the
-# quotes ", `, $ and \ are escaped, and then every backslash is doubled for the string value.
-set(DAON_DESKTOP_EXEC "${CMAKE_INSTALL_FULL_BINDIR}/daongyeol")
-if(DAON_DESKTOP_EXEC MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`=%]")
-  string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" DAON_DESKTOP_EXEC "${DAON_DESKTOP_EXEC}")
-  string(REPLACE "\\" "\\\\" DAON_DESKTOP_EXEC "${DAON_DESKTOP_EXEC}")
-  string(REPLACE "%" "%%" DAON_DESKTOP_EXEC "${DAON_DESKTOP_EXEC}")
-  set(DAON_DESKTOP_EXEC "\"${DAON_DESKTOP_EXEC}\"")
-endif()
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/daongyeol.desktop.in
-               ${CMAKE_CURRENT_BINARY_DIR}/daongyeol.desktop @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daongyeol.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry names the installed program by its full path, which is known only when
+# installing (cmake --install --prefix may move it), so it is written then.
+install(CODE "
+  set(DAON_DESKTOP_TEMPLATE \"${CMAKE_CURRENT_SOURCE_DIR}/daongyeol.desktop.in\")
+  set(DAON_DESKTOP_STAGING \"${CMAKE_CURRENT_BINARY_DIR}/daongyeol.desktop\")
+  set(DAON_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(DAON_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  include(\"${CMAKE_CURRENT_SOURCE_DIR}/install_desktop_entry.cmake\")
+")
 
 set(DAON_BRAND_ART ${PROJECT_SOURCE_DIR}/src/ui/art/brand.svg)
 if(EXISTS ${DAON_BRAND_ART})
