@@ -112,6 +112,8 @@ struct LineCase {
   bool valid;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class LogLineReading : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LogLineReading, AcceptsOnlyWholeEntries) {

@@ -29,6 +29,8 @@ struct DataDirCase {
   const char* expected;
 };
 
+void PrintTo(const DataDirCase& c, std::ostream* out) { *out << c.name; }
+
 class DataDirResolution : public testing::TestWithParam<DataDirCase> {};
 
 TEST_P(DataDirResolution, FollowsXdgDataHomeThenHome) {

@@ -145,6 +145,8 @@ struct ReaderErrorCase {
   std::string error;
 };
 
+void PrintTo(const ReaderErrorCase& c, std::ostream* out) { *out << c.error; }
+
 class SettingsReaderErrors : public testing::TestWithParam<ReaderErrorCase> {};
 
 TEST_P(SettingsReaderErrors, NameWhatIsWrongAndWhere) {
