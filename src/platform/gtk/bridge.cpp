@@ -8,6 +8,7 @@
 #include "platform/gtk/folder_dialog.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/update_operations.h"
+#include "shell/command_table.h"
 
 namespace daon::gtk {
 
@@ -74,14 +75,7 @@ void Bridge::run_command(uint64_t id, const std::string& command, const Json& ar
   if (!commands_) {
     return settle(generation_, id, fail(shell::CommandTable::unknown_command_text(command)));
   }
-  const CommandHost& host = *commands_;
-  const shell::CommandTable::Entry* entry = host.table.find(command);
-  if (entry == nullptr || entry->runs == shell::Runs::inline_call) {
-    return settle(generation_, id, host.table.invoke(command, args, host.context));
-  }
-  host.pool.submit([host, command, args, done = settler(id)] {
-    done(host.table.invoke(command, args, host.context));
-  });
+  commands_(command, args, [done = settler(id)](const Result<Json>& outcome) { done(outcome); });
 }
 
 void Bridge::run_platform_operation(uint64_t id, const std::string& operation, const Json& args) {

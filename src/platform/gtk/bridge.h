@@ -5,24 +5,22 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_channel.h"
-#include "shell/command_table.h"
-#include "shell/task_pool.h"
 #include "support/event_sink.h"
+#include "support/expected.h"
+#include "support/json.h"
 
 namespace daon::gtk {
 
 class UpdateOperations;
 
-// What the bridge runs the page's commands with.
-struct CommandHost {
-  const shell::CommandTable& table;
-  shell::CommandContext& context;
-  shell::TaskPool& pool;
-};
+// Runs one command of the table and calls `answer` exactly once, from any thread.
+using CommandInvoker = std::function<void(const std::string& command, const Json& args,
+                                          std::function<void(const Result<Json>&)> answer)>;
 
 // The page's only way to the platform: commands of the table, the file dialog and the update
 // facility. Every call is answered exactly once; answers and events reach the page on the main
@@ -37,7 +35,7 @@ class Bridge {
   void attach(bool with_updater);
 
   // Commands and updates become reachable once the shell has built them.
-  void serve_commands(const CommandHost& host) { commands_.emplace(host); }
+  void serve_commands(CommandInvoker invoke) { commands_ = std::move(invoke); }
   void serve_updates(UpdateOperations* updates) { updates_ = updates; }
 
   // Events for the page; callable from any thread.
@@ -71,7 +69,7 @@ class Bridge {
   MainThread& main_thread_;
   PageChannel page_;
   Events events_{*this};
-  std::optional<CommandHost> commands_;
+  CommandInvoker commands_;
   UpdateOperations* updates_ = nullptr;
 
   // Main thread only. A new document starts a new generation; answers meant for an earlier

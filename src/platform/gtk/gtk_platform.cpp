@@ -4,13 +4,65 @@
 #include <cstdlib>
 
 #include "platform/gtk/process_restart.h"
+#include "platform/gtk/updater_operations.h"
+#include "platform/gtk/web_view.h"
+#include "shell/app_config.h"
+#include "shell/application.h"
 #include "ui/assets.h"
 
 namespace daon::gtk {
 
-GtkPlatform::GtkPlatform(MainWindow& window, Tray& tray, MainThread& main_thread,
-                         std::vector<std::string> arguments)
-    : window_(window), tray_(tray), main_thread_(main_thread), arguments_(std::move(arguments)) {}
+namespace {
+
+// The page's update facility, or nothing when this build's updater cannot be set up (the page
+// then reports it as unavailable).
+std::unique_ptr<UpdateOperations> make_update_operations(const shell::AppConfig& config,
+                                                         shell::TaskPool& pool) {
+  auto program = current_program_path();
+  if (!program) return nullptr;
+  updater::UpdaterConfig settings;
+  settings.endpoints = config.update.endpoints;
+  settings.public_key = config.update.public_key;
+  settings.current_version = config.version;
+  settings.platform_keys = config.build.platform_keys();
+  settings.executable_path = *program;
+  auto created = updater::Updater::create(std::move(settings));
+  if (!created) {
+    std::fprintf(stderr, "daongyeol: updates are unavailable: %s\n", created.error().c_str());
+    return nullptr;
+  }
+  return std::make_unique<UpdaterOperations>(std::move(*created), pool);
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
+    : arguments_(std::move(arguments)), bridge_(window_.view(), window_.window(), main_thread_) {}
+
+GtkPlatform::~GtkPlatform() = default;
+
+int GtkPlatform::run(const shell::AppConfig& config, shell::Application& app) {
+  window_.configure(config.window);
+  window_.on_close_request([&app] { app.close_requested(); });
+  // Setup runs first, on the loop; the page and its requests come only after it succeeded.
+  main_thread_.post([this, &config, &app] {
+    if (auto status = app.setup()) exit(*status);
+    start(config, app);
+  });
+  gtk_main();
+  return 0;
+}
+
+void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app) {
+  bridge_.serve_commands([&app](const std::string& command, const Json& args,
+                                std::function<void(const Result<Json>&)> answer) {
+    app.invoke(command, args, std::move(answer));
+  });
+  updates_ = make_update_operations(config, app.pool());
+  bridge_.serve_updates(updates_.get());
+  bridge_.attach(updates_ != nullptr);
+  load_page(window_.view());
+}
 
 void GtkPlatform::hide_from_taskbar() {
   gtk_window_set_skip_taskbar_hint(window_.window(), TRUE);

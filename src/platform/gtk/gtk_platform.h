@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gtk/bridge.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/tray.h"
@@ -10,13 +12,18 @@
 
 namespace daon::gtk {
 
-// The shell's view of the desktop, served by GTK: the window "main", the tray, the GLib main
-// loop and the process.
+// The desktop as the shell sees it, served by GTK and WebKit: the window "main" with the page,
+// the bridge, the tray, the GLib main loop and the process. Built once in `main` after gtk_init
+// and kept for the life of the process.
 class GtkPlatform final : public shell::Platform {
  public:
-  GtkPlatform(MainWindow& window, Tray& tray, MainThread& main_thread,
-              std::vector<std::string> arguments);
+  explicit GtkPlatform(std::vector<std::string> arguments);
+  ~GtkPlatform() override;
 
+  // Where the core's events for the page go, from any thread.
+  EventSink& page_events() { return bridge_.events(); }
+
+  int run(const shell::AppConfig& config, shell::Application& app) override;
   void hide_from_taskbar() override;
   Status create_tray(const shell::TrayModel& model,
                      std::function<void(std::string_view item_id)> on_menu,
@@ -30,10 +37,14 @@ class GtkPlatform final : public shell::Platform {
   Status restart() override;
 
  private:
-  MainWindow& window_;
-  Tray& tray_;
-  MainThread& main_thread_;
+  void start(const shell::AppConfig& config, shell::Application& app);
+
   std::vector<std::string> arguments_;
+  MainThread main_thread_;
+  MainWindow window_;
+  Tray tray_;
+  Bridge bridge_;
+  std::unique_ptr<UpdateOperations> updates_;
 };
 
 }  // namespace daon::gtk

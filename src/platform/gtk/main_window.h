@@ -3,15 +3,24 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
+#include "shell/app_config.h"
+
 namespace daon::gtk {
 
-// The one window, labelled "main": title "다온결", 560 × 500, at least 500 × 420, never in the
-// task bar or pager. Closing it hides it; the window and its page live as long as the process.
+// The one window and its web view, never in the task bar or pager. A close request goes to the
+// handler (which hides the window) and never destroys anything: the window and its page live as
+// long as the process.
 class MainWindow {
  public:
   MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+
+  // Label, title, inner size and minimum size from the fixed configuration.
+  void configure(const shell::WindowConfig& config);
+  void on_close_request(std::function<void()> handler) { on_close_ = std::move(handler); }
 
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
@@ -21,8 +30,11 @@ class MainWindow {
   void focus();
 
  private:
+  static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer self);
+
   GtkWindow* window_;
   WebKitWebView* view_;
+  std::function<void()> on_close_;
 };
 
 }  // namespace daon::gtk
