@@ -28,8 +28,6 @@ void Bridge::attach(bool with_updater) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&Bridge::on_load_changed), this);
 }
 
 void Bridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
@@ -43,83 +41,70 @@ void Bridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult
   static_cast<Bridge*>(self)->receive(text.get());
 }
 
-void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* bridge = static_cast<Bridge*>(self);
-  ++bridge->generation_;
-  bridge->pending_.clear();
-}
-
 void Bridge::receive(std::string_view text) {
   Json message = Json::parse(text, nullptr, false);
-  auto id = bridge_call_id(message);
-  if (!id) {
+  auto call = bridge_call_key(message);
+  if (!call) {
     std::fputs("daongyeol: ignored a bridge message without a call id\n", stderr);
     return;
   }
-  if (!pending_.insert(*id).second) {
-    std::fputs("daongyeol: ignored a bridge message that repeats a pending call id\n", stderr);
+  if (!pending_.insert(*call).second) {
+    std::fputs("daongyeol: ignored a bridge message that repeats a pending call\n", stderr);
     return;
   }
   auto request = read_bridge_request(message);
-  if (!request) return settle(generation_, *id, fail(request.error()));
+  if (!request) return settle(*call, fail(request.error()));
 
   if (is_platform_operation(request->command)) {
-    run_platform_operation(*id, request->command, request->args);
+    run_platform_operation(*call, request->command, request->args);
   } else {
-    run_command(*id, request->command, request->args);
+    run_command(*call, request->command, request->args);
   }
 }
 
-void Bridge::run_command(uint64_t id, const std::string& command, const Json& args) {
-  if (!commands_) {
-    return settle(generation_, id, fail(shell::CommandTable::unknown_command_text(command)));
-  }
-  commands_(command, args, [done = settler(id)](const Result<Json>& outcome) { done(outcome); });
+void Bridge::run_command(const CallKey& call, const std::string& command, const Json& args) {
+  if (!commands_) return settle(call, fail(shell::CommandTable::unknown_command_text(command)));
+  commands_(command, args, [done = settler(call)](const Result<Json>& outcome) { done(outcome); });
 }
 
-void Bridge::run_platform_operation(uint64_t id, const std::string& operation, const Json& args) {
+void Bridge::run_platform_operation(const CallKey& call, const std::string& operation,
+                                    const Json& args) {
   if (operation == "plugin:dialog|open") {
     auto options = read_dialog_options(args);
-    if (!options) return settle(generation_, id, fail(options.error()));
-    open_file_dialog(window_, *options, [done = settler(id)](Json answer) { done(std::move(answer)); });
+    if (!options) return settle(call, fail(options.error()));
+    open_file_dialog(window_, *options, [done = settler(call)](Json answer) { done(std::move(answer)); });
     return;
   }
   if (updates_ != nullptr && operation == "plugin:updater|check") {
-    updates_->check(settler(id));
+    updates_->check(settler(call));
     return;
   }
   if (updates_ != nullptr && operation == "plugin:updater|download_and_install") {
-    uint64_t generation = generation_;
     updates_->download_and_install(
         args,
-        [this, generation, id](Json event) {
-          main_thread_.post([this, generation, id, event = std::move(event)] {
-            send_call_message(generation, id, event);
-          });
+        [this, call](Json event) {
+          main_thread_.post([this, call, event = std::move(event)] { send_call_message(call, event); });
         },
-        settler(id));
+        settler(call));
     return;
   }
-  settle(generation_, id, fail(not_allowed_text(operation)));
+  settle(call, fail(not_allowed_text(operation)));
 }
 
-std::function<void(Result<Json>)> Bridge::settler(uint64_t id) {
-  return [this, generation = generation_, id](Result<Json> outcome) {
-    main_thread_.post([this, generation, id, outcome = std::move(outcome)] {
-      settle(generation, id, outcome);
-    });
+std::function<void(Result<Json>)> Bridge::settler(const CallKey& call) {
+  return [this, call](Result<Json> outcome) {
+    main_thread_.post([this, call, outcome = std::move(outcome)] { settle(call, outcome); });
   };
 }
 
-void Bridge::settle(uint64_t generation, uint64_t id, const Result<Json>& outcome) {
-  if (generation != generation_ || pending_.erase(id) == 0) return;
-  page_.answer(id, outcome);
+void Bridge::settle(const CallKey& call, const Result<Json>& outcome) {
+  if (pending_.erase(call) == 0) return;
+  page_.answer(call, outcome);
 }
 
-void Bridge::send_call_message(uint64_t generation, uint64_t id, const Json& message) {
-  if (generation != generation_ || pending_.count(id) == 0) return;
-  page_.call_message(id, message);
+void Bridge::send_call_message(const CallKey& call, const Json& message) {
+  if (pending_.count(call) == 0) return;
+  page_.call_message(call, message);
 }
 
 void Bridge::Events::emit(std::string_view event, const Json& payload) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gtk/bridge_request.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_channel.h"
 #include "support/event_sink.h"
@@ -53,16 +54,16 @@ class Bridge {
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
                                 gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   void receive(std::string_view text);
-  void run_command(uint64_t id, const std::string& command, const Json& args);
-  void run_platform_operation(uint64_t id, const std::string& operation, const Json& args);
+  void run_command(const CallKey& call, const std::string& command, const Json& args);
+  void run_platform_operation(const CallKey& call, const std::string& operation,
+                              const Json& args);
 
-  // A function that settles call `id` of the current page from any thread.
-  std::function<void(Result<Json>)> settler(uint64_t id);
-  void settle(uint64_t generation, uint64_t id, const Result<Json>& outcome);
-  void send_call_message(uint64_t generation, uint64_t id, const Json& message);
+  // A function that settles `call` from any thread.
+  std::function<void(Result<Json>)> settler(const CallKey& call);
+  void settle(const CallKey& call, const Result<Json>& outcome);
+  void send_call_message(const CallKey& call, const Json& message);
 
   WebKitWebView* view_;
   GtkWindow* window_;
@@ -72,10 +73,9 @@ class Bridge {
   CommandInvoker commands_;
   UpdateOperations* updates_ = nullptr;
 
-  // Main thread only. A new document starts a new generation; answers meant for an earlier
-  // document are dropped, as are answers for calls already settled.
-  uint64_t generation_ = 1;
-  std::set<uint64_t> pending_;
+  // Main thread only: the calls not answered yet. A call is answered once; a message that
+  // repeats a pending call is ignored.
+  std::set<CallKey> pending_;
 };
 
 }  // namespace daon::gtk

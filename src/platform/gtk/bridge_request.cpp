@@ -1,5 +1,7 @@
 #include "platform/gtk/bridge_request.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace daon::gtk {
@@ -8,21 +10,29 @@ namespace {
 
 // Page call ids are JavaScript numbers; beyond this they are no longer exact.
 constexpr uint64_t kLargestExactId = (uint64_t{1} << 53) - 1;
+constexpr size_t kLongestToken = 64;
 
 }  // namespace
 
-std::optional<uint64_t> bridge_call_id(const Json& message) {
+std::optional<CallKey> bridge_call_key(const Json& message) {
   if (!message.is_object()) return std::nullopt;
+  auto token = message.find("token");
+  if (token == message.end() || !token->is_string()) return std::nullopt;
+  const auto& text = token->get_ref<const std::string&>();
+  if (text.empty() || text.size() > kLongestToken) return std::nullopt;
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  }
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned()) return std::nullopt;
   uint64_t value = id->get<uint64_t>();
   if (value == 0 || value > kLargestExactId) return std::nullopt;
-  return value;
+  return CallKey{text, value};
 }
 
 Result<BridgeRequest> read_bridge_request(const Json& message) {
-  auto id = bridge_call_id(message);
-  if (!id) return fail("bridge message without a call id");
+  auto key = bridge_call_key(message);
+  if (!key) return fail("bridge message without a call id");
   auto kind = message.find("kind");
   if (kind == message.end() || !kind->is_string()) return fail("bridge message without a kind");
   if (*kind != "invoke") {
@@ -33,7 +43,7 @@ Result<BridgeRequest> read_bridge_request(const Json& message) {
     return fail("bridge message without a command name");
   }
   auto args = message.find("args");
-  return BridgeRequest{*id, command->get<std::string>(),
+  return BridgeRequest{*key, command->get<std::string>(),
                        args == message.end() ? Json::object() : *args};
 }
 

@@ -10,17 +10,26 @@
 
 namespace daon::gtk {
 
+// Names one call of one document: every page load picks a fresh random token, so an answer meant
+// for a document that is gone never settles a call of the next one.
+struct CallKey {
+  std::string token;
+  uint64_t id = 0;
+
+  auto operator<=>(const CallKey&) const = default;
+};
+
 // One call from the page: a command of the table, or a platform operation ("plugin:...").
 struct BridgeRequest {
-  uint64_t id = 0;
+  CallKey key;
   std::string command;
   Json args;
 };
 
-// The call id the page waits on, when the message carries a usable one.
-std::optional<uint64_t> bridge_call_id(const Json& message);
+// The call the page waits on, when the message names one it can be answered on.
+std::optional<CallKey> bridge_call_key(const Json& message);
 
-// Reads a message whose call id is known; anything but a well-formed "invoke" is refused with
+// Reads a message whose call is known; anything but a well-formed "invoke" is refused with
 // the text the page receives.
 Result<BridgeRequest> read_bridge_request(const Json& message);
 

@@ -14,6 +14,9 @@ constexpr std::string_view kScript = R"js((() => {
   if (!channel || window.daongyeol) return;
   const send = channel.postMessage.bind(channel);
 
+  // This document's calls are told apart from any earlier document's by a random token.
+  const token = Array.from(crypto.getRandomValues(new Uint32Array(4)),
+                           (word) => word.toString(16).padStart(8, "0")).join("");
   const pending = new Map();     // call id -> { resolve, reject, onEvent }
   const listeners = new Map();   // event name -> Set of handlers
   let nextId = 1;
@@ -25,6 +28,7 @@ constexpr std::string_view kScript = R"js((() => {
       try {
         text = JSON.stringify({
           kind: "invoke",
+          token,
           id,
           command: String(command),
           args: args === undefined ? {} : args,
@@ -47,7 +51,8 @@ constexpr std::string_view kScript = R"js((() => {
   }
 
   const native = Object.freeze({
-    answer(id, ok, json) {
+    answer(callToken, id, ok, json) {
+      if (callToken !== token) return;
       const call = pending.get(id);
       if (!call) return;
       pending.delete(id);
@@ -60,7 +65,8 @@ constexpr std::string_view kScript = R"js((() => {
       const payload = JSON.parse(json);
       for (const handler of Array.from(handlers)) deliver(handler, { event: name, payload });
     },
-    channel(id, json) {
+    channel(callToken, id, json) {
+      if (callToken !== token) return;
       const call = pending.get(id);
       if (call && typeof call.onEvent === "function") deliver(call.onEvent, JSON.parse(json));
     },

@@ -13,9 +13,12 @@ inline constexpr std::string_view kBridgeChannel = "daongyeol";
 std::string bridge_script(bool with_updater);
 
 // Statements the native side runs in the page, each with its arguments passed as variables
-// (never spliced into the code): answer(id, ok, json), event(name, json), channel(id, json).
-inline constexpr std::string_view kAnswerCall = "window.daongyeol.__native.answer(id, ok, json);";
+// (never spliced into the code): answer(token, id, ok, json), event(name, json) and
+// channel(token, id, json).
+inline constexpr std::string_view kAnswerCall =
+    "window.daongyeol.__native.answer(token, id, ok, json);";
 inline constexpr std::string_view kEventCall = "window.daongyeol.__native.event(name, json);";
-inline constexpr std::string_view kChannelCall = "window.daongyeol.__native.channel(id, json);";
+inline constexpr std::string_view kChannelCall =
+    "window.daongyeol.__native.channel(token, id, json);";
 
 }  // namespace daon::gtk

@@ -44,10 +44,14 @@ std::string to_json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void PageChannel::answer(uint64_t call_id, const Result<Json>& outcome) {
+void PageChannel::answer(const CallKey& call, const Result<Json>& outcome) {
   std::string json = outcome ? to_json_text(*outcome) : to_json_text(Json(outcome.error()));
-  run(kAnswerCall,
-      Arguments().number("id", call_id).flag("ok", outcome.has_value()).text("json", json).end());
+  run(kAnswerCall, Arguments()
+                       .text("token", call.token)
+                       .number("id", call.id)
+                       .flag("ok", outcome.has_value())
+                       .text("json", json)
+                       .end());
 }
 
 void PageChannel::event(std::string_view name, const Json& payload) {
@@ -56,8 +60,12 @@ void PageChannel::event(std::string_view name, const Json& payload) {
       Arguments().text("name", std::string(name)).text("json", to_json_text(payload)).end());
 }
 
-void PageChannel::call_message(uint64_t call_id, const Json& message) {
-  run(kChannelCall, Arguments().number("id", call_id).text("json", to_json_text(message)).end());
+void PageChannel::call_message(const CallKey& call, const Json& message) {
+  run(kChannelCall, Arguments()
+                        .text("token", call.token)
+                        .number("id", call.id)
+                        .text("json", to_json_text(message))
+                        .end());
 }
 
 void PageChannel::run(std::string_view statement, GVariant* arguments) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/gtk/bridge_request.h"
 #include "support/expected.h"
 #include "support/json.h"
 
@@ -16,9 +17,9 @@ class PageChannel {
  public:
   explicit PageChannel(WebKitWebView* view) : view_(view) {}
 
-  void answer(uint64_t call_id, const Result<Json>& outcome);
+  void answer(const CallKey& call, const Result<Json>& outcome);
   void event(std::string_view name, const Json& payload);
-  void call_message(uint64_t call_id, const Json& message);
+  void call_message(const CallKey& call, const Json& message);
 
  private:
   void run(std::string_view statement, GVariant* arguments);

@@ -8,26 +8,32 @@
 namespace daon::gtk {
 namespace {
 
-struct IdCase {
+struct KeyCase {
   const char* message;
-  std::optional<uint64_t> id;
+  std::optional<CallKey> key;
 };
 
-TEST(BridgeCallId, OnlyPositiveExactIntegersAreCallIds) {
-  const IdCase cases[] = {
-      {R"({"id":1})", 1},
-      {R"({"id":9007199254740991})", 9007199254740991u},
-      {R"({"id":9007199254740992})", std::nullopt},
-      {R"({"id":0})", std::nullopt},
-      {R"({"id":-3})", std::nullopt},
-      {R"({"id":1.5})", std::nullopt},
-      {R"({"id":"1"})", std::nullopt},
+TEST(BridgeCallKey, ACallIsADocumentTokenAndAPositiveExactInteger) {
+  const KeyCase cases[] = {
+      {R"({"token":"a1","id":1})", CallKey{"a1", 1}},
+      {R"({"token":"a1","id":9007199254740991})", CallKey{"a1", 9007199254740991u}},
+      {R"({"token":"a1","id":9007199254740992})", std::nullopt},
+      {R"({"token":"a1","id":0})", std::nullopt},
+      {R"({"token":"a1","id":-3})", std::nullopt},
+      {R"({"token":"a1","id":1.5})", std::nullopt},
+      {R"({"token":"a1","id":"1"})", std::nullopt},
+      {R"({"id":1})", std::nullopt},
+      {R"({"token":"","id":1})", std::nullopt},
+      {R"({"token":"a-1","id":1})", std::nullopt},
+      {R"({"token":7,"id":1})", std::nullopt},
+      {R"({"token":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","id":1})",
+       std::nullopt},
       {R"({})", std::nullopt},
       {R"([1])", std::nullopt},
       {R"("text")", std::nullopt},
   };
-  for (const auto& [message, id] : cases) {
-    EXPECT_EQ(bridge_call_id(Json::parse(message)), id) << message;
+  for (const auto& [message, key] : cases) {
+    EXPECT_EQ(bridge_call_key(Json::parse(message)), key) << message;
   }
 }
 
@@ -38,13 +44,14 @@ struct RequestCase {
 
 TEST(BridgeRequest, AnythingButAWellFormedInvokeIsRefusedWithText) {
   const RequestCase cases[] = {
-      {R"({"id":1,"kind":"invoke","command":"app_info","args":{}})", ""},
-      {R"({"id":1,"kind":"invoke","command":"app_info"})", ""},
-      {R"({"kind":"invoke","command":"app_info"})", "bridge message without a call id"},
-      {R"({"id":2,"command":"app_info"})", "bridge message without a kind"},
-      {R"({"id":2,"kind":"window.hide"})", "unknown bridge message kind window.hide"},
-      {R"({"id":2,"kind":"invoke"})", "bridge message without a command name"},
-      {R"({"id":2,"kind":"invoke","command":["app_info"]})", "bridge message without a command name"},
+      {R"({"token":"t","id":1,"kind":"invoke","command":"app_info","args":{}})", ""},
+      {R"({"token":"t","id":1,"kind":"invoke","command":"app_info"})", ""},
+      {R"({"token":"t","kind":"invoke","command":"app_info"})", "bridge message without a call id"},
+      {R"({"token":"t","id":2,"command":"app_info"})", "bridge message without a kind"},
+      {R"({"token":"t","id":2,"kind":"window.hide"})", "unknown bridge message kind window.hide"},
+      {R"({"token":"t","id":2,"kind":"invoke"})", "bridge message without a command name"},
+      {R"({"token":"t","id":2,"kind":"invoke","command":["app_info"]})",
+       "bridge message without a command name"},
   };
   for (const auto& [message, error] : cases) {
     auto request = read_bridge_request(Json::parse(message));
@@ -61,9 +68,9 @@ TEST(BridgeRequest, AnythingButAWellFormedInvokeIsRefusedWithText) {
 
 TEST(BridgeRequest, ArgumentsArePassedOnUntouched) {
   auto request = read_bridge_request(
-      Json::parse(R"({"id":3,"kind":"invoke","command":"scan_folder","args":{"path":5}})"));
+      Json::parse(R"({"token":"t","id":3,"kind":"invoke","command":"scan_folder","args":{"path":5}})"));
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->id, 3u);
+  EXPECT_EQ(request->key, (CallKey{"t", 3}));
   EXPECT_EQ(request->args, Json::parse(R"({"path":5})"));
 }
 
