@@ -17,7 +17,8 @@ std::string page_url(std::string_view asset_path = "/index.html");
 bool is_app_uri(std::string_view uri);
 
 // Registers the scheme on the context: served from the compiled-in assets and nothing else,
-// treated as a secure, local origin that may fetch from itself.
+// treated as a secure origin that may fetch from itself. It is not registered as "local": WebKit
+// refuses CORS-mode loads (module scripts, fetch) from local schemes, even from themselves.
 void register_asset_scheme(WebKitWebContext* context);
 
 }  // namespace daon::gtk
