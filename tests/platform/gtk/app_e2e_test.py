@@ -7,7 +7,7 @@ import time
 import unicodedata
 
 from app_harness import run_second_instance, window_visible
-from e2e_case import OPTIONS, AppTestCase, main
+from e2e_case import OPTIONS, AppTestCase, content, main, texts
 from webdriver import wait_until
 from x11_window import request_close, visible_windows
 
@@ -30,11 +30,6 @@ def png_size(path):
     return struct.unpack(">II", header[16:24])
 
 
-def texts(app, css):
-    return app.driver.execute(
-        "return Array.from(document.querySelectorAll(arguments[0])).map(e => e.textContent)", css)
-
-
 class FirstStart(AppTestCase):
     def test_first_start_shows_the_window_the_page_and_the_tray_then_quits(self):
         self.assertFalse(os.path.exists(self.home.settings_path))
@@ -52,11 +47,11 @@ class FirstStart(AppTestCase):
         self.screenshot(app, "general")
 
         app.driver.click('.tab[data-tab="about"]')
-        self.assertEqual(app.driver.text("#app-version"), "Version 0.1.3")
-        self.assertEqual(app.driver.text("#app-data-dir"), self.home.data_dir)
-        self.assertEqual(app.driver.text("#settings-path"), self.home.settings_path)
-        self.assertEqual(app.driver.text("#log-path"), self.home.log_path)
-        self.assertEqual(app.driver.text("#launch-state"), "꺼짐")
+        self.assertEqual(content(app, "#app-version"), "Version 0.1.3")
+        self.assertEqual(content(app, "#app-data-dir"), self.home.data_dir)
+        self.assertEqual(content(app, "#settings-path"), self.home.settings_path)
+        self.assertEqual(content(app, "#log-path"), self.home.log_path)
+        self.assertEqual(content(app, "#launch-state"), "꺼짐")
         self.screenshot(app, "about")
 
         tray = self.tray_of(app)
@@ -124,7 +119,7 @@ class SavedFolderRun(AppTestCase):
         wait_until(lambda: texts(app, ".folder-row .folder-name") == ["내려받기"], 30,
                    "the saved folder in the list")
         app.driver.click('.folder-row[data-index="0"]')
-        self.assertEqual(app.driver.text("#selected-folder"), folder)
+        self.assertEqual(content(app, "#selected-folder"), folder)
 
         app.driver.click("#scan-folder")
         planned = wait_until(lambda: [nfc(text) for text in texts(app, "#targets li")

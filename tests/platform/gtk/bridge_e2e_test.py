@@ -5,7 +5,7 @@ import os
 import unicodedata
 
 from app_harness import window_visible
-from e2e_case import AppTestCase, main
+from e2e_case import AppTestCase, content, main
 from webdriver import wait_until
 
 # Calls the bridge and hands back {ok, value} or {ok: false, error} for the promise's outcome.
@@ -128,7 +128,7 @@ class Bridge(AppTestCase):
         if updater is None:
             self.app.driver.click('.tab[data-tab="about"]')
             self.app.driver.click("#check-update")
-            wait_until(lambda: self.app.driver.text("#update-state") == "사용할 수 없음", 30,
+            wait_until(lambda: content(self.app, "#update-state") == "사용할 수 없음", 30,
                        "the page to report the missing update facility")
         else:
             self.assertEqual(updater, ["check"])

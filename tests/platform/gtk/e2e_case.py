@@ -24,6 +24,16 @@ def main():
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
 
+def content(app, css):
+    """The text the page put into the element (its text content)."""
+    return app.driver.execute("return document.querySelector(arguments[0]).textContent", css)
+
+
+def texts(app, css):
+    return app.driver.execute(
+        "return Array.from(document.querySelectorAll(arguments[0])).map(e => e.textContent)", css)
+
+
 class AppTestCase(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="daongyeol-e2e-")
