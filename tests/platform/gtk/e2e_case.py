@@ -71,4 +71,9 @@ class AppTestCase(unittest.TestCase):
         if not OPTIONS.screenshots:
             return
         os.makedirs(OPTIONS.screenshots, exist_ok=True)
+        # Images decode off the main thread; the shot waits until they are painted.
+        app.driver.execute_async("""
+            const done = arguments[arguments.length - 1];
+            Promise.all(Array.from(document.images, (image) => image.decode().catch(() => {})))
+                .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));""")
         app.driver.screenshot(os.path.join(OPTIONS.screenshots, f"{name}.png"))
