@@ -8,25 +8,20 @@
 #include "platform/gtk/web_view.h"
 #include "shell/app_config.h"
 #include "shell/application.h"
+#include "shell/update_settings.h"
 #include "ui/assets.h"
 
 namespace daon::gtk {
 
 namespace {
 
-// The page's update facility, or nothing when this build's updater cannot be set up (the page
-// then reports it as unavailable).
+// The page's update facility, or nothing when this build has none (the page then reports it as
+// unavailable).
 std::unique_ptr<UpdateOperations> make_update_operations(const shell::AppConfig& config,
                                                          shell::TaskPool& pool) {
-  auto program = current_program_path();
-  if (!program) return nullptr;
-  updater::UpdaterConfig settings;
-  settings.endpoints = config.update.endpoints;
-  settings.public_key = config.update.public_key;
-  settings.current_version = config.version;
-  settings.platform_keys = config.build.platform_keys();
-  settings.executable_path = *program;
-  auto created = updater::Updater::create(std::move(settings));
+  auto settings = shell::updater_config(config);
+  if (!settings) return nullptr;
+  auto created = updater::Updater::create(std::move(*settings));
   if (!created) {
     std::fprintf(stderr, "daongyeol: updates are unavailable: %s\n", created.error().c_str());
     return nullptr;
