@@ -2,14 +2,16 @@
 WebKitWebDriver, its tray clicked over the session bus, its files checked on disk."""
 
 import os
+import signal
 import struct
 import time
 import unicodedata
 
-from app_harness import run_second_instance, window_visible
+from app_harness import process_alive, run_second_instance, window_visible
 from e2e_case import OPTIONS, AppTestCase, content, main, texts
+from tray_host import TrayItem, tray_processes
 from webdriver import wait_until
-from x11_window import request_close, visible_windows
+from x11_window import properties, request_close, size, visible_windows
 
 TITLE = "다온결"
 TRAY_MENU = ["즉시 확인 및 변경", "다온결 설정", None, "다온결 종료"]
@@ -36,6 +38,13 @@ class FirstStart(AppTestCase):
         app = self.start_app()
 
         wait_until(window_visible, 60, "the window to be shown on a first start")
+        window = visible_windows(TITLE)[0]
+        self.assertEqual(size(window), (560, 500))
+        shown = properties(window)
+        self.assertIn("program specified minimum size: 500 by 420", shown)
+        self.assertIn('WM_WINDOW_ROLE(STRING) = "main"', shown)
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", shown, "never in the task bar")
+        self.assertIn("_NET_WM_STATE_SKIP_PAGER", shown)
         wait_until(lambda: os.path.exists(self.home.settings_path), 60, "settings.json")
         settings = self.home.read_settings()
         self.assertEqual(settings["watchFolders"], [])
@@ -175,6 +184,31 @@ class SavedFolderRun(AppTestCase):
 
         tray.click("다온결 종료", ends_app=True)
         self.assertEqual(app.exit_status(), 0)
+
+
+class Restart(AppTestCase):
+    def test_restart_from_the_page_hands_over_to_a_new_process_of_the_same_program(self):
+        app = self.start_app()
+        app.wait_for_page()
+        self.tray_of(app)
+
+        # restart_app answers nothing: the process that would answer is gone.
+        app.driver.execute("window.daongyeol.invoke('restart_app', {}); return true;")
+        self.assertEqual(app.exit_status(), 0)
+
+        new_pid = wait_until(lambda: [pid for pid in tray_processes() if pid != app.pid], 90,
+                             "the restarted app's tray icon")[0]
+        self.addCleanup(lambda: process_alive(new_pid) and os.kill(new_pid, signal.SIGKILL))
+        self.assertEqual(os.path.realpath(f"/proc/{new_pid}/exe"), os.path.realpath(OPTIONS.app))
+        with open(f"/proc/{new_pid}/cmdline", "rb") as cmdline:
+            self.assertEqual(cmdline.read().split(b"\0")[:-1], [OPTIONS.app.encode()])
+        self.assertFalse(window_visible(), "the restarted app is not on a first run")
+
+        status, _, output = run_second_instance(OPTIONS.app, self.home)
+        self.assertEqual(status, 0, "the restarted app holds the single-instance lock: " + output)
+
+        TrayItem(new_pid).click("다온결 종료", ends_app=True)
+        wait_until(lambda: not process_alive(new_pid), 60, "the restarted app to quit")
 
 
 if __name__ == "__main__":

@@ -37,6 +37,22 @@ def bus_name_of(pid):
     return None
 
 
+def tray_processes():
+    """The process ids of every connection on the bus that shows a tray icon like the app's."""
+    pids = []
+    for name in re.findall(r"'(:[0-9.]+)'", _bus_call("ListNames")):
+        try:
+            _gdbus("--dest", name, "--object-path", ITEM_PATH, "--method",
+                   "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Id")
+            answer = _bus_call("GetConnectionUnixProcessID", name)
+        except RuntimeError:
+            continue
+        found = re.search(r"uint32 (\d+)", answer)
+        if found:
+            pids.append(int(found.group(1)))
+    return pids
+
+
 class TrayItem:
     """The tray icon of the process `pid`, once it is on the bus."""
 

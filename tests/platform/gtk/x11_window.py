@@ -54,3 +54,17 @@ def request_close(window):
         x11.XFlush(display)
     finally:
         x11.XCloseDisplay(display)
+
+
+def properties(window):
+    """The window's properties as xprop prints them."""
+    return subprocess.run(["xprop", "-id", str(window)], stdout=subprocess.PIPE, check=True,
+                          timeout=30).stdout.decode(errors="replace")
+
+
+def size(window):
+    """The window's inner (width, height) in pixels."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], stdout=subprocess.PIPE, check=True,
+                          timeout=30).stdout.decode(errors="replace")
+    fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    return int(fields["Width"]), int(fields["Height"])
