@@ -2,7 +2,6 @@
 WebKitWebDriver, its tray clicked over the session bus, its files checked on disk."""
 
 import os
-import signal
 import struct
 import time
 import unicodedata
@@ -37,8 +36,8 @@ class FirstStart(AppTestCase):
         self.assertFalse(os.path.exists(self.home.settings_path))
         app = self.start_app()
 
-        wait_until(window_visible, 60, "the window to be shown on a first start")
-        window = visible_windows(TITLE)[0]
+        wait_until(lambda: window_visible(app.pid), 60, "the window to be shown on a first start")
+        window = visible_windows(app.pid)[0]
         self.assertEqual(size(window), (560, 500))
         shown = properties(window)
         self.assertIn("program specified minimum size: 500 by 420", shown)
@@ -72,11 +71,11 @@ class FirstStart(AppTestCase):
 
         # Closing the window hides it; the tray brings back the very same page.
         app.driver.execute("window.keptAcrossClose = 'still here'")
-        request_close(visible_windows(TITLE)[0])
-        wait_until(lambda: not window_visible(), 30, "the closed window to be hidden")
+        request_close(visible_windows(app.pid)[0])
+        wait_until(lambda: not window_visible(app.pid), 30, "the closed window to be hidden")
         self.assertEqual(app.driver.execute("return document.visibilityState"), "hidden")
         tray.click("다온결 설정")
-        wait_until(window_visible, 30, "the window to come back from the tray")
+        wait_until(lambda: window_visible(app.pid), 30, "the window to come back from the tray")
         self.assertEqual(app.driver.execute("return window.keptAcrossClose"), "still here")
         self.assertEqual(app.driver.execute(
             "return document.querySelector('.tab.active').dataset.tab"), "about")
@@ -118,11 +117,11 @@ class SavedFolderRun(AppTestCase):
         })
         app = self.start_app()
         app.wait_for_page()
-        self.assertFalse(window_visible(), "a later start keeps the window hidden")
+        self.assertFalse(window_visible(app.pid), "a later start keeps the window hidden")
 
         tray = self.tray_of(app)
         tray.click("다온결 설정")
-        wait_until(window_visible, 30, "the window shown from the tray")
+        wait_until(lambda: window_visible(app.pid), 30, "the window shown from the tray")
 
         app.driver.click('.tab[data-tab="folders"]')
         wait_until(lambda: texts(app, ".folder-row .folder-name") == ["내려받기"], 30,
@@ -160,8 +159,9 @@ class SavedFolderRun(AppTestCase):
         self.screenshot(app, "folders-after-rename")
 
         app.driver.click('.tab[data-tab="logs"]')
-        changes = wait_until(lambda: [nfc(text) for text in texts(app, "#logs .log-row .log-change")]
-                             or None, 30, "the log entries")
+        changes = wait_until(
+            lambda: [nfc(text) for text in texts(app, "#logs .log-row .log-change")] or None,
+            30, "the log entries")
         self.assertEqual(sorted(changes),
                          sorted(f"{os.path.basename(name)} → {os.path.basename(name)}"
                                 for name in self.NAMES))
@@ -180,7 +180,7 @@ class SavedFolderRun(AppTestCase):
             self.assertEqual(after.read(), settings_before)
         with open(self.home.log_path, "rb") as after:
             self.assertEqual(after.read(), log_before)
-        self.assertTrue(window_visible())
+        self.assertTrue(window_visible(app.pid))
 
         tray.click("다온결 종료", ends_app=True)
         self.assertEqual(app.exit_status(), 0)
@@ -193,16 +193,17 @@ class Restart(AppTestCase):
         self.tray_of(app)
 
         # restart_app answers nothing: the process that would answer is gone.
-        app.driver.execute("window.daongyeol.invoke('restart_app', {}); return true;")
+        # Asked after this script returned, since the app ends during the call.
+        app.driver.execute(
+            "setTimeout(() => window.daongyeol.invoke('restart_app', {}), 200); return true;")
         self.assertEqual(app.exit_status(), 0)
 
         new_pid = wait_until(lambda: [pid for pid in tray_processes() if pid != app.pid], 90,
                              "the restarted app's tray icon")[0]
-        self.addCleanup(lambda: process_alive(new_pid) and os.kill(new_pid, signal.SIGKILL))
         self.assertEqual(os.path.realpath(f"/proc/{new_pid}/exe"), os.path.realpath(OPTIONS.app))
         with open(f"/proc/{new_pid}/cmdline", "rb") as cmdline:
             self.assertEqual(cmdline.read().split(b"\0")[:-1], [OPTIONS.app.encode()])
-        self.assertFalse(window_visible(), "the restarted app is not on a first run")
+        self.assertFalse(window_visible(new_pid), "the restarted app is not on a first run")
 
         status, _, output = run_second_instance(OPTIONS.app, self.home)
         self.assertEqual(status, 0, "the restarted app holds the single-instance lock: " + output)

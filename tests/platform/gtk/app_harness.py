@@ -7,6 +7,7 @@ import subprocess
 import time
 
 from webdriver import Driver, wait_until
+from x11_window import visible_windows
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORD_EXIT = os.path.join(HERE, "record_exit.sh")
@@ -97,9 +98,14 @@ class RunningApp:
 
     def close(self):
         self.driver.close()
-        if self.pid is not None and process_alive(self.pid):
-            os.kill(self.pid, signal.SIGKILL)
-            wait_until(lambda: not process_alive(self.pid), 30, "the app to be killed")
+        if self.pid is not None:
+            kill_and_wait(self.pid)
+
+
+def kill_and_wait(pid):
+    if process_alive(pid):
+        os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: not process_alive(pid), 30, f"process {pid} to be killed")
 
 
 def _read(path):
@@ -116,11 +122,10 @@ def run_second_instance(binary, home, timeout=60):
     started = time.monotonic()
     completed = subprocess.run([binary], env=home.env(), stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, timeout=timeout)
-    return completed.returncode, time.monotonic() - started, completed.stdout.decode(errors="replace")
+    output = completed.stdout.decode(errors="replace")
+    return completed.returncode, time.monotonic() - started, output
 
 
-def window_visible(title="다온결"):
-    """Whether a viewable X window has exactly this title."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
-    return found.returncode == 0 and found.stdout.strip() != b""
+def window_visible(pid):
+    """Whether the process `pid` shows its window."""
+    return bool(visible_windows(pid))

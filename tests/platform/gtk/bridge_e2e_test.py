@@ -57,7 +57,8 @@ class Bridge(AppTestCase):
         for command, args, text in cases:
             with self.subTest(command=command):
                 self.assertEqual(self.call(command, args), {"ok": False, "error": text})
-        self.assertTrue(window_visible(), "a refused window operation leaves the window alone")
+        self.assertTrue(window_visible(self.app.pid),
+                        "a refused window operation leaves the window alone")
         self.assertEqual(self.call("app_info", {})["value"]["version"], "0.1.3")
 
     def test_raw_messages_outside_the_protocol_change_nothing(self):
@@ -71,7 +72,7 @@ class Bridge(AppTestCase):
               channel.postMessage(message);
             }""")
         self.assertEqual(self.call("app_info", {})["value"]["version"], "0.1.3")
-        self.assertTrue(window_visible())
+        self.assertTrue(window_visible(self.app.pid))
 
     def test_events_from_worker_threads_reach_the_page_in_order(self):
         folder = os.path.join(self.home.home, "events")

@@ -8,8 +8,8 @@ import sys
 import tempfile
 import unittest
 
-from app_harness import AppHome, RunningApp
-from tray_host import TrayItem
+from app_harness import AppHome, RunningApp, kill_and_wait
+from tray_host import TrayItem, tray_processes
 
 OPTIONS = argparse.Namespace(app=None, screenshots=None)
 
@@ -46,6 +46,10 @@ class AppTestCase(unittest.TestCase):
     def _clean_up(self):
         for app in self.apps:
             app.close()
+        # A restarted app is nobody's child here; whatever still shows a tray on this test's
+        # bus is one of ours.
+        for pid in tray_processes():
+            kill_and_wait(pid)
         self.log.close()
         if self._failed():
             with open(self.log_path, encoding="utf-8", errors="replace") as log:
@@ -75,5 +79,6 @@ class AppTestCase(unittest.TestCase):
         app.driver.execute_async("""
             const done = arguments[arguments.length - 1];
             Promise.all(Array.from(document.images, (image) => image.decode().catch(() => {})))
-                .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));""")
+                .then(() => requestAnimationFrame(
+                    () => requestAnimationFrame(() => done(true))));""")
         app.driver.screenshot(os.path.join(OPTIONS.screenshots, f"{name}.png"))

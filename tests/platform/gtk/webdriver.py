@@ -71,7 +71,8 @@ class Driver:
             raise WebDriverError(f"{method} {path}: {value.get('error')}: {value.get('message')}")
 
     def start_session(self, binary, args):
-        capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": args}}}
+        options = {"binary": binary, "args": args}
+        capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": options}}
         value = self._request("POST", "/session", {"capabilities": capabilities}, timeout=180)
         self.session = value["sessionId"]
         self._call("POST", "timeouts", {"script": 60000, "implicit": 0})

@@ -21,8 +21,10 @@ _CLIENT_MESSAGE = 33
 _NO_EVENT_MASK = 0
 
 
-def visible_windows(title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+def visible_windows(pid, title="다온결"):
+    """The viewable windows of the process `pid` with exactly this title."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                            "--name", f"^{title}$"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
     return [int(line) for line in found.stdout.split()]
 
