@@ -68,6 +68,8 @@ void open_file_dialog(GtkWindow* parent, const DialogOptions& options,
   GtkFileChooserNative* chooser = pending->chooser.get();
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  // Folders to watch are the user's own; the home folder is where to start looking.
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), g_get_home_dir());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   g_signal_connect(chooser, "response", G_CALLBACK(&on_response), pending.release());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));

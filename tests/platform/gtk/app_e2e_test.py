@@ -10,7 +10,7 @@ from app_harness import process_alive, run_second_instance, window_visible
 from e2e_case import OPTIONS, AppTestCase, content, main, texts
 from tray_host import TrayItem, tray_processes
 from webdriver import wait_until
-from x11_window import properties, request_close, size, visible_windows
+from x11_window import press, properties, request_close, size, type_text, visible_windows
 
 TITLE = "다온결"
 TRAY_MENU = ["즉시 확인 및 변경", "다온결 설정", None, "다온결 종료"]
@@ -184,6 +184,39 @@ class SavedFolderRun(AppTestCase):
 
         tray.click("다온결 종료", ends_app=True)
         self.assertEqual(app.exit_status(), 0)
+
+
+class FolderDialog(AppTestCase):
+    TITLE = "감시할 폴더 추가"
+
+    def open_dialog(self, app):
+        app.driver.click("#choose-folder")
+        return wait_until(lambda: visible_windows(app.pid, self.TITLE), 60,
+                          "the folder dialog")[0]
+
+    def test_the_folder_dialog_adds_a_chosen_folder_and_cancel_changes_nothing(self):
+        folder = os.path.join(self.home.home, "picked")
+        os.makedirs(folder)
+        app = self.start_app()
+        app.wait_for_page()
+        app.driver.click('.tab[data-tab="folders"]')
+        message = content(app, "#message")
+
+        self.open_dialog(app)
+        press("Escape")
+        wait_until(lambda: not visible_windows(app.pid, self.TITLE), 30, "the dialog to close")
+        self.assertEqual(content(app, "#message"), message)
+        self.assertEqual(self.home.read_settings()["watchFolders"], [])
+
+        self.open_dialog(app)
+        type_text(folder)
+        press("Return")
+        wait_until(lambda: not visible_windows(app.pid, self.TITLE), 30, "the dialog to close")
+        wait_until(lambda: content(app, "#message") == "1개 폴더를 추가했습니다. 먼저 검사해보세요.",
+                   30, "the page to add the chosen folder")
+        self.assertEqual(content(app, "#selected-folder"), folder)
+        self.assertEqual(self.home.read_settings()["watchFolders"],
+                         [{"path": folder, "recursive": True, "enabled": True}])
 
 
 class Restart(AppTestCase):

@@ -58,6 +58,16 @@ def request_close(window):
         x11.XCloseDisplay(display)
 
 
+def press(*keys):
+    """Real key presses (XTEST) into the focused window."""
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True, timeout=30)
+
+
+def type_text(text):
+    """Types ASCII text with real key presses into the focused window."""
+    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True, timeout=120)
+
+
 def properties(window):
     """The window's properties as xprop prints them."""
     return subprocess.run(["xprop", "-id", str(window)], stdout=subprocess.PIPE, check=True,
