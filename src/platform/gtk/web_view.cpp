@@ -1,5 +1,6 @@
 #include "platform/gtk/web_view.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/gtk/asset_scheme.h"
@@ -41,6 +42,14 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// A crashed page comes back as a fresh page; calls it had pending end with it.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  std::fputs("daongyeol: the page's web process ended; loading the page again\n", stderr);
+  webkit_web_view_load_uri(view, page_url().c_str());
+}
+
 WebKitSettings* page_settings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
@@ -74,6 +83,7 @@ WebKitWebView* create_web_view() {
   if (automated) serve_automation(context.get(), view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
   return view;
 }
 
