@@ -61,7 +61,7 @@ TEST_F(SettingsCommands, SaveAppliesAndStoresTheNormalisedRecord) {
   expected.stabilization_wait_ms = 10000;
 
   EXPECT_EQ(invoke("save_settings", settings_arg(wanted)), state::to_json(expected));
-  EXPECT_EQ(read_file(home.settings_path()), state::render_settings_file(expected));
+  EXPECT_EQ(read_file(home.settings_path()), *state::render_settings_file(expected));
   EXPECT_TRUE(exists(home.autostart_entry()));
   EXPECT_TRUE(watch_status().running);
   EXPECT_EQ(watch_status().folder_count, 1u);
@@ -111,7 +111,7 @@ TEST_F(SettingsCommands, AWatchServiceThatCannotBeReachedLeavesTheFileStored) {
   break_lock(state.watch);
   const state::AppSettings wanted = watching_settings();
   EXPECT_EQ(invoke("save_settings", settings_arg(wanted)).error(), "failed to lock watch service");
-  EXPECT_EQ(read_file(home.settings_path()), state::render_settings_file(wanted));
+  EXPECT_EQ(read_file(home.settings_path()), *state::render_settings_file(wanted));
 }
 
 TEST_F(SettingsCommands, SaveRejectsARecordItCannotRead) {

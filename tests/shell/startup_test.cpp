@@ -42,7 +42,7 @@ TEST_F(StartUp, FirstStartWritesDefaultSettingsAndShowsTheWindowThenLaterStartsH
   EXPECT_EQ(start(first), 0);
   EXPECT_EQ(first.calls(), (Calls{"hide_from_taskbar", "create_tray", "show_window",
                                   "focus_window"}));
-  EXPECT_EQ(read_file(home.settings_path()), state::render_settings_file(state::AppSettings{}));
+  EXPECT_EQ(read_file(home.settings_path()), *state::render_settings_file(state::AppSettings{}));
   ASSERT_TRUE(first.tray);
   EXPECT_EQ(first.tray->id, "main-tray");
   EXPECT_EQ(first.tray->tooltip, "다온결");
@@ -204,7 +204,7 @@ TEST_F(StartUp, PageRequestsAreAnsweredOnceWhereverTheyRun) {
       done.notify_all();
     });
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [&] { return worker_answer; }));
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [&] { return worker_answer.has_value(); }));
     EXPECT_EQ(**worker_answer, Json::array());
   };
   EXPECT_EQ(start(platform), 0);
