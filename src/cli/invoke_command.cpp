@@ -46,7 +46,7 @@ int run_invoke(const Arguments& args) {
     return 101;
   }
   StderrEventSink events;
-  shell::HeadlessPlatform platform(events);
+  shell::HeadlessPlatform platform;
   shell::AppState app;
   auto login_item = shell::make_login_item(desktop_app_path());
   shell::ShellServices services(platform, *config, *login_item, app);

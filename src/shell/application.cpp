@@ -16,13 +16,14 @@
 
 namespace daon::shell {
 
-Application::Application(Platform& platform, const AppConfig& config,
+Application::Application(Platform& platform, EventSink& page_events, const AppConfig& config,
                          std::unique_ptr<LoginItem> login_item)
     : platform_(platform),
+      page_events_(page_events),
       login_item_(std::move(login_item)),
       services_(platform, config, *login_item_, state_),
       table_(build_command_table()),
-      context_{platform.events(), state_, &services_} {}
+      context_{page_events, state_, &services_} {}
 
 Application::~Application() = default;
 
@@ -46,7 +47,7 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
 
   auto tray = platform_.create_tray(
       main_tray_model(),
-      [this](std::string_view item_id) { handle_tray_menu(platform_, item_id); },
+      [this](std::string_view item_id) { handle_tray_menu(platform_, page_events_, item_id); },
       [this] { handle_tray_left_click(platform_); });
   if (!tray) return fail(tray.error());
 
@@ -63,7 +64,7 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
   if (auto enabled = launch_at_login_enabled(*login_item_)) settings->launch_at_login = *enabled;
   (void)state::save_settings_to_file(*settings_path, *settings);
 
-  auto watching = watcher::sync_watch_service(state_.watch, *settings, platform_.events());
+  auto watching = watcher::sync_watch_service(state_.watch, *settings, page_events_);
   if (!watching) return fail(watching.error());
 
   if (platform_.window_exists()) {
@@ -131,7 +132,12 @@ Result<AppConfig> build_config_on_own_thread() {
 
 }  // namespace
 
-int run(Platform& platform, const RunOptions& options) {
+int Platform::run(const AppConfig&, Application&) {
+  std::fputs("this platform has no event loop to run the application\n", stderr);
+  return kStartupFailureExitStatus;
+}
+
+int run(Platform& platform, EventSink& page_events, const RunOptions& options) {
   auto end = [&options](int status) {
     if (options.end_process) {
       std::fflush(nullptr);
@@ -146,7 +152,7 @@ int run(Platform& platform, const RunOptions& options) {
                  config.error().c_str());
     return end(kConfigurationExitStatus);
   }
-  Application app(platform, *config, make_login_item(current_executable_path()));
+  Application app(platform, page_events, *config, make_login_item(current_executable_path()));
   int status = platform.run(*config, app);
   if (options.end_process) end(status);
   return status;

@@ -20,7 +20,9 @@ namespace daon::shell {
 // the platform calls. Lives for the whole event loop.
 class Application {
  public:
-  Application(Platform& platform, const AppConfig& config, std::unique_ptr<LoginItem> login_item);
+  // `page_events` is where events for the page go, from any thread.
+  Application(Platform& platform, EventSink& page_events, const AppConfig& config,
+              std::unique_ptr<LoginItem> login_item);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
   ~Application();
@@ -53,6 +55,7 @@ class Application {
   Status store_instance_lock(state::InstanceLock lock);
 
   Platform& platform_;
+  EventSink& page_events_;
   AppState state_;
   std::unique_ptr<LoginItem> login_item_;
   ShellServices services_;
@@ -71,8 +74,8 @@ inline constexpr int kConfigurationExitStatus = 101;
 inline constexpr int kStartupFailureExitStatus = 1;
 
 // The process entry: builds the fixed configuration (status 101 when it cannot be built), the
-// login item and the shell, and runs the platform's event loop. Returns the exit status (only
-// when `options.end_process` is off).
-int run(Platform& platform, const RunOptions& options = {});
+// login item and the shell, and runs the platform's event loop (Platform::run). Returns the exit
+// status (only when `options.end_process` is off).
+int run(Platform& platform, EventSink& page_events, const RunOptions& options = {});
 
 }  // namespace daon::shell

@@ -8,10 +8,7 @@ namespace daon::shell {
 // at once on the calling thread; there is nothing to restart.
 class HeadlessPlatform final : public Platform {
  public:
-  explicit HeadlessPlatform(EventSink& events) : events_(events) {}
-
   int run(const AppConfig& config, Application& app) override;
-  EventSink& events() override { return events_; }
   void hide_from_taskbar() override {}
   Status create_tray(const TrayModel&, std::function<void(std::string_view)>,
                      std::function<void()>) override {
@@ -28,7 +25,6 @@ class HeadlessPlatform final : public Platform {
   int exit_status() const { return exit_status_; }
 
  private:
-  EventSink& events_;
   int exit_status_ = 0;
 };
 

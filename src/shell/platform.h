@@ -32,16 +32,14 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Creates the window from `config.window` (hidden or shown, the setup step decides), then runs
-  // `app.setup()` on the event-loop thread before any page request or tray action is handled:
-  // when it gives a status, the loop ends at once with that status. Otherwise routes every page
-  // request to `app.invoke`, every close request of the window to `app.close_requested()`, and
-  // runs the event loop until `exit`. Returns the exit status; when the loop cannot be started it
-  // reports why on standard error and returns a non-zero status.
-  virtual int run(const AppConfig& config, Application& app) = 0;
-
-  // Where the page's events go; callable from any thread, keeping each sender's order.
-  virtual EventSink& events() = 0;
+  // Hands control to the event loop (called by shell::run). Creates the window from
+  // `config.window`, then runs `app.setup()` on the event-loop thread before any page request or
+  // tray action is handled: when it gives a status, the process ends at once with that status.
+  // Otherwise serves the page's requests with `app.invoke` (or app.table()/context()/pool()),
+  // hands every close request of the window to `app.close_requested()`, and runs the loop until
+  // `exit`. Returns the exit status; when the loop cannot be started it reports why on standard
+  // error and returns a non-zero status. The default has no loop and fails.
+  virtual int run(const AppConfig& config, Application& app);
 
   // Keeps the application out of the task bar / Dock. Failures are ignored.
   virtual void hide_from_taskbar() = 0;

@@ -46,9 +46,9 @@ void start_saved_folders_pass(EventSink& events) {
   }
 }
 
-void handle_tray_menu(Platform& platform, std::string_view item_id) {
+void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id) {
   if (item_id == kScanNowItem) {
-    start_saved_folders_pass(platform.events());
+    start_saved_folders_pass(page_events);
     show_main_window(platform);
   } else if (item_id == kShowSettingsItem) {
     show_main_window(platform);

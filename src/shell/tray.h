@@ -21,9 +21,10 @@ void show_main_window(Platform& platform);
 // error as "failed to normalize saved folders: {error}".
 void start_saved_folders_pass(EventSink& events);
 
-// A menu item was chosen: "scan_now" starts the pass and shows the window, "show_settings" shows
-// it, "quit" ends the application with status 0; anything else does nothing.
-void handle_tray_menu(Platform& platform, std::string_view item_id);
+// A menu item was chosen: "scan_now" starts the pass (its events go to `page_events`) and shows
+// the window, "show_settings" shows it, "quit" ends the application with status 0; anything else
+// does nothing.
+void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id);
 
 // A left-button release over the icon shows the window.
 void handle_tray_left_click(Platform& platform);

@@ -53,7 +53,7 @@ TEST_F(AppCommands, AppInfoAnswersWhenTheLoginItemCannotBeRead) {
     Status disable() override { return fail("no session"); }
   } unreadable;
   ShellServices with_unreadable_item(platform, config, unreadable, state);
-  CommandContext unreadable_context{platform.events(), state, &with_unreadable_item};
+  CommandContext unreadable_context{platform.events_, state, &with_unreadable_item};
   auto answer = table.invoke("app_info", Json::object(), unreadable_context);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["launchAtLogin"], false);

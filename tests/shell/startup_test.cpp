@@ -23,7 +23,7 @@ using Calls = std::vector<std::string>;
 class StartUp : public ::testing::Test {
  protected:
   int start(test::RecordingPlatform& platform) {
-    return run(platform, RunOptions{.end_process = false});
+    return run(platform, platform.events_, RunOptions{.end_process = false});
   }
 
   void store_settings(const state::AppSettings& settings) {

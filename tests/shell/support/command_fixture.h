@@ -46,7 +46,7 @@ class CommandFixture : public ::testing::Test {
   shell::AppState state;
   shell::ShellServices services{platform, config, login_item, state};
   shell::CommandTable table = shell::build_command_table();
-  shell::CommandContext context{platform.events(), state, &services};
+  shell::CommandContext context{platform.events_, state, &services};
 };
 
 }  // namespace daon::test

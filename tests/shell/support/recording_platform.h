@@ -34,12 +34,11 @@ class RecordingEventSink final : public EventSink {
   std::vector<Event> events_;
 };
 
-// A platform that records what the shell asks of it. `run` creates nothing, runs the setup step
+// A platform that records what the shell asks of it; `events_` stands for the page. `run` creates nothing, runs the setup step
 // and then `while_running` (standing in for the user), and returns the exit status.
 class RecordingPlatform final : public shell::Platform {
  public:
   int run(const shell::AppConfig& config, shell::Application& app) override;
-  EventSink& events() override { return events_; }
   void hide_from_taskbar() override { record("hide_from_taskbar"); }
   Status create_tray(const shell::TrayModel& model,
                      std::function<void(std::string_view)> on_menu,
