@@ -40,16 +40,20 @@ Result<Json> restart_app(CommandContext& context) {
     return fail(stopped.error());
   }
   auto released = app.instance.with([](std::optional<state::InstanceLock>& lock) {
+    const bool held = lock.has_value();
     lock.reset();
+    return held;
   });
   if (!released) return fail(released.error());
 
   auto restarted = (*services)->platform().restart();
-  // Still here: this process goes on, so it takes its lock back if nobody else took it.
-  if (auto lock = state::acquire_single_instance_lock(); lock && lock->has_value()) {
-    (void)app.instance.with([&](std::optional<state::InstanceLock>& held) {
-      held = std::move(*lock);
-    });
+  if (!restarted && *released) {
+    // Still here: this process goes on, so it takes its lock back unless the new one has it.
+    if (auto lock = state::acquire_single_instance_lock(); lock && lock->has_value()) {
+      (void)app.instance.with([&](std::optional<state::InstanceLock>& held) {
+        held = std::move(*lock);
+      });
+    }
   }
   if (!restarted) return fail(restarted.error());
   return Json(nullptr);
