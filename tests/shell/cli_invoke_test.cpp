@@ -81,6 +81,7 @@ TEST_F(CliInvoke, RestartHasNothingToRestart) {
   EXPECT_EQ(restart.status, 1);
   EXPECT_EQ(restart.err, "there is no running application to restart\n");
   EXPECT_EQ(restart.out, "");
+  EXPECT_FALSE(test::exists(home.data_dir())) << "nothing to give back, nothing touched";
 }
 
 TEST_F(CliInvoke, SaveSettingsNamesTheDesktopApplicationInTheLoginItem) {
