@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/app_config.h"
+#include "shell/update_settings.h"
 
 namespace daon::shell {
 namespace {
@@ -72,6 +73,23 @@ TEST(AppConfig, BuildSettingsAreChecked) {
        "invalid web site address in the build settings: https://"},
   };
   for (const auto& c : cases) EXPECT_EQ(make_app_config(c.settings).error(), c.error);
+}
+
+TEST(AppConfig, GivesTheUpdaterItsSettings) {
+  const BuildSettings settings{"0.1.3", "127.0.0.1:8443", std::string(152, 'A'),
+                               "https://example.org", "linux", "x86_64"};
+  auto updates = updater_config(*make_app_config(settings));
+  ASSERT_TRUE(updates) << updates.error();
+  EXPECT_EQ(updates->endpoints,
+            std::vector<std::string>{"https://127.0.0.1:8443/daongyeol/latest.json"});
+  EXPECT_EQ(updates->public_key, std::string(152, 'A'));
+  EXPECT_EQ(updates->current_version, "0.1.3");
+  EXPECT_EQ(updates->platform_keys,
+            (std::vector<std::string>{"linux-x86_64-app", "linux-x86_64"}));
+
+  BuildSettings keyless = settings;
+  keyless.update_public_key.clear();
+  EXPECT_EQ(updater_config(*make_app_config(keyless)).error(), kNoUpdateKeyText);
 }
 
 }  // namespace
