@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "engine/stability.h"
 #include "support/expected.h"
 
 namespace daon::engine {
@@ -12,6 +13,12 @@ namespace daon::engine {
 // Waits for a file to be stable, re-checks the final name against the folder as it is now and
 // renames with one call that never replaces another entry. Never fails as a call.
 RenameResult apply_rename_target(const ScanTarget& target, uint64_t stabilization_wait_ms);
+
+// The re-check and the rename call of a target whose stability the caller has settled.
+RenameResult rename_checked_target(const ScanTarget& target);
+
+// The "failed" result of a file that did not prove stable; `status` is not Stable.
+RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& status);
 
 // The "dry-run" result of a target: the plan, nothing touched.
 RenameResult dry_run_result(const ScanTarget& target);

@@ -39,6 +39,16 @@ FileType type_of(mode_t mode) {
   return FileType::other;
 }
 
+std::optional<FileType> listed_type(unsigned char d_type) {
+  switch (d_type) {
+    case DT_UNKNOWN: return std::nullopt;
+    case DT_REG: return FileType::regular;
+    case DT_DIR: return FileType::directory;
+    case DT_LNK: return FileType::symlink;
+    default: return FileType::other;
+  }
+}
+
 }  // namespace
 
 SysResult<FileStat> stat_path(const std::string& path, Links links) {
@@ -87,7 +97,7 @@ SysResult<std::optional<DirEntry>> DirectoryReader::next() {
     }
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    return std::optional<DirEntry>(DirEntry{std::string(name)});
+    return std::optional<DirEntry>(DirEntry{std::string(name), listed_type(entry->d_type), entry->d_ino});
   }
 }
 

@@ -70,6 +70,11 @@ bool exists(const std::string& path, Links links = Links::follow);
 // One entry of a folder listing, as the file system returned it ("." and ".." left out).
 struct DirEntry {
   std::string name;
+  // The type the listing reported without following links, when the file system tells it.
+  std::optional<FileType> type;
+  // The file number the listing reported; a hint only (some file systems report another number
+  // than stat does).
+  ino_t inode = 0;
 };
 
 // Reads a folder listing in the file system's order.

@@ -1,0 +1,58 @@
+#include "engine/rename_call.h"
+
+#include <cerrno>
+
+#include "engine/folder_names.h"
+#include "support/fs.h"
+#include "support/os_error.h"
+#include "support/path_text.h"
+
+namespace daon::engine {
+
+namespace {
+
+std::string exists_text() { return os_error_text(EEXIST); }
+
+// Both names are still links of `object`: drop the old one, which loses nothing since the file
+// stays under the new name. Anything else at either name is left alone.
+Status remove_old_link(const std::string& from, const std::string& to, const fs::FileStat& object) {
+  auto old_link = fs::stat_path(from, fs::Links::no_follow);
+  auto new_link = fs::stat_path(to, fs::Links::no_follow);
+  if (!old_link || !new_link || !old_link->same_object(object) || !new_link->same_object(object)) {
+    return fail(exists_text());
+  }
+  if (auto removed = fs::remove_file(from); !removed) return fail(removed.error().text());
+  return {};
+}
+
+// The destination is the entry itself: on file systems that treat both spellings as one name
+// the plain rename changes the stored spelling. The listing afterwards tells whether it did.
+Status rename_same_object(const ScanTarget& target, const std::string& to,
+                          const std::string& final_name, const fs::FileStat& object) {
+  const std::string& from = target.path;
+  if (auto renamed = fs::rename_plain(from, to); !renamed) return fail(renamed.error().text());
+  TakenNames listed = current_names(target.parent_path);
+  if (listed.empty() || !listed.contains(target.original_name)) return {};
+  if (listed.contains(final_name)) return remove_old_link(from, to, object);
+  return fail("the file system kept the name unchanged");
+}
+
+}  // namespace
+
+Status rename_entry(const ScanTarget& target, const std::string& final_name) {
+  // Removing the "old link" of an entry renamed to its own name would delete it.
+  const std::string& from = target.path;
+  const std::string to = join_path(target.parent_path, final_name);
+  if (target.original_name == final_name || same_path(from, to)) return {};
+  auto source = fs::stat_path(from, fs::Links::no_follow);
+  auto destination = fs::stat_path(to, fs::Links::no_follow);
+  if (source && destination && source->same_object(*destination)) {
+    return rename_same_object(target, to, final_name, *source);
+  }
+  if (auto renamed = fs::rename_no_replace(from, to); !renamed) {
+    return fail(renamed.error().text());
+  }
+  return {};
+}
+
+}  // namespace daon::engine
