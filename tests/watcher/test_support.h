@@ -86,3 +86,12 @@ class RecordedLines {
 };
 
 }  // namespace daon::watcher::testing
+
+namespace daon::watcher {
+
+// Joins a name onto a path in tests: dir / "sub" / "file".
+inline std::string operator/(const std::string& base, std::string_view name) {
+  return base + "/" + std::string(name);
+}
+
+}  // namespace daon::watcher
