@@ -42,6 +42,13 @@ std::string thread_error_text(const std::system_error& error) {
   return os_error_text(error.code().value());
 }
 
+// Without following links; the listing's own type saves a call where the file system gives it.
+bool is_folder(const std::string& path, const fs::DirEntry& entry) {
+  if (entry.type) return *entry.type == fs::FileType::directory;
+  auto info = fs::stat_path(path, fs::Links::no_follow);
+  return info && info->type == fs::FileType::directory;
+}
+
 void request_rescan(std::vector<WatcherReport>& out, std::string reason) {
   // Built in place: g++ 12 warns wrongly about moving a temporary into the variant.
   auto& report = out.emplace_back(std::in_place_type<RescanRequest>);
@@ -283,9 +290,8 @@ std::vector<std::string> InotifyWatcher::list_folder(const std::string& folder,
   FsEvent created{FsEventKind::creation, {}};
   for (const auto& entry : *entries) {
     std::string child = join_path(folder, entry.name);
-    if (!engine::is_temporary_or_ignored_name(entry.name)) {
-      auto info = fs::stat_path(child, fs::Links::no_follow);
-      if (info && info->type == fs::FileType::directory) subfolders.push_back(child);
+    if (is_folder(child, entry) && !engine::is_temporary_or_ignored_name(entry.name)) {
+      subfolders.push_back(child);
     }
     if (report_contents) created.paths.push_back(std::move(child));
   }
