@@ -1,0 +1,44 @@
+#include "platform/gtk/process_restart.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+#include <fmt/format.h>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "support/os_error.h"
+
+namespace daon::gtk {
+
+Result<std::string> current_program_path() {
+  std::array<char, PATH_MAX> buffer{};
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length < 0) return fail("failed to find the program file: " + last_os_error_text());
+  std::string path(buffer.data(), static_cast<size_t>(length));
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.ends_with(deleted)) {
+    path.resize(path.size() - deleted.size());
+  }
+  return path;
+}
+
+Status start_program(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  if (arguments.empty()) argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+
+  GError* raw_error = nullptr;
+  // The first entry is the file to run, the rest the new process's argv (argument 0 included).
+  gboolean started = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO,
+                                   nullptr, nullptr, nullptr, &raw_error);
+  GErrorPtr error(raw_error);
+  if (!started) return fail(fmt::format("failed to restart {}: {}", program, error->message));
+  return {};
+}
+
+}  // namespace daon::gtk

@@ -1,0 +1,87 @@
+#include "platform/gtk/web_view.h"
+
+#include <string>
+
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/content_filter.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/test_build.h"
+
+namespace daon::gtk {
+
+namespace {
+
+#ifdef NDEBUG
+constexpr bool kDeveloperTools = false;
+#else
+constexpr bool kDeveloperTools = true;
+#endif
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && is_app_uri(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// No permission the page could ask for (location, camera, notifications, ...) is granted.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+WebKitSettings* page_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  return settings;
+}
+
+}  // namespace
+
+WebKitWebView* create_web_view() {
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+  register_asset_scheme(context.get());
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  bool automated = allow_automation(context.get());
+
+  GObjectPtr<WebKitSettings> settings(page_settings());
+  configure_test_settings(settings.get());
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                   //
+                                            "web-context", context.get(),           //
+                                            "settings", settings.get(),             //
+                                            "user-content-manager", content.get(),  //
+                                            "is-controlled-by-automation", automated,  //
+                                            nullptr));
+  if (automated) serve_automation(context.get(), view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), nullptr);
+  return view;
+}
+
+void load_page(WebKitWebView* view) {
+  // The view lives as long as the process.
+  install_content_filter(webkit_web_view_get_user_content_manager(view), [view] {
+    webkit_web_view_load_uri(view, page_url().c_str());
+  });
+}
+
+}  // namespace daon::gtk

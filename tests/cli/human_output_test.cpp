@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "cli_runner.h"
+#include "support/json.h"
+#include "test_support.h"
+
+namespace daon::test {
+namespace {
+
+class HumanOutputTest : public testing::Test {
+ protected:
+  CliRun cli(std::vector<std::string> args) { return run_cli(args, home.path()); }
+
+  TempDir home;
+  TempDir dir;
+};
+
+TEST_F(HumanOutputTest, ScanShowsThePlanAndASummary) {
+  write_file(dir / "사진.jpg", "composed");
+  write_file(dir / nfd("사진.jpg"), "decomposed");
+  make_folder(dir / nfd("폴더"));
+  write_file(dir / (nfd("폴더") + "/" + nfd("줄\n바꿈.txt")), "x");
+
+  CliRun run = cli({"scan", dir.path()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find(nfd("사진.jpg") + " → 사진_1.jpg  (collision: name taken)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(nfd("폴더") + "/" + nfd("줄\\n바꿈.txt") + " → 줄\\n바꿈.txt\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(nfd("폴더") + "/ → 폴더/\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("3 names to compose, 1 with a numbered name\n")) << run.out;
+
+  CliRun shallow = cli({"scan", "--no-recursive", dir.path()});
+  EXPECT_TRUE(shallow.out.ends_with("2 names to compose, 1 with a numbered name\n"));
+}
+
+TEST_F(HumanOutputTest, ScanPrintsJsonAndErrors) {
+  write_file(dir / nfd("가.txt"), "a");
+  CliRun json = cli({"scan", dir.path(), "--json"});
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_EQ(Json::parse(json.out)[0]["finalName"], "가.txt");
+
+  CliRun missing = cli({"scan", dir / "missing"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "failed to read " + (dir / "missing") + ": No such file or directory (os error 2)\n");
+}
+
+TEST_F(HumanOutputTest, NormalizeRenamesAndSummarises) {
+  write_file(dir / nfd("가.txt"), "a");
+  make_folder(dir / nfd("나"));
+  CliRun run = cli({"normalize", dir.path(), "--wait-ms", "0"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
+  EXPECT_NE(run.out.find("success    " + nfd("가.txt") + " → 가.txt\n"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("2 names renamed, 0 failed\n")) << run.out;
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"가.txt", "나"}));
+}
+
+TEST_F(HumanOutputTest, DrawsAProgressBarOnATerminal) {
+  write_file(dir / nfd("가.txt"), "a");
+  write_file(dir / nfd("나.txt"), "b");
+  CliRun run = run_cli({"normalize", dir.path(), "--wait-ms", "0"}, home.path(), true);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("\r\033[K[------------------------] 0/2  waiting 0.2 s for files to settle"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("\r\033[K[############------------] 1/2  "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\r\033[K[########################] 2/2  "), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\r\033[K")) << run.err;
+  EXPECT_TRUE(run.out.ends_with("2 names renamed, 0 failed\n")) << run.out;
+}
+
+TEST_F(HumanOutputTest, NormalizeDryRunAndJson) {
+  write_file(dir / nfd("가.txt"), "a");
+  CliRun dry = cli({"normalize", "--dry-run", dir.path()});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_TRUE(dry.out.ends_with("1 name would be composed (dry run, nothing renamed)\n"));
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{nfd("가.txt")});
+
+  CliRun json = cli({"normalize", "--json", "--wait-ms=0", dir.path()});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  const Json results = Json::parse(json.out);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["status"], "success");
+  EXPECT_EQ(results[0]["finalPath"], dir / "가.txt");
+}
+
+TEST_F(HumanOutputTest, NormalizeExitsWithThreeWhenAnEntryFails) {
+  std::string name;
+  for (int i = 0; i < 85; ++i) name += "\u0958";  // composes to twice its bytes
+  write_file(dir / name, "x");
+  CliRun run = cli({"normalize", dir.path(), "--wait-ms", "0"});
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_NE(run.out.find("failed     " + name + ": File name too long (os error 36)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("0 names renamed, 1 failed\n")) << run.out;
+}
+
+TEST_F(HumanOutputTest, RejectsBadUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"scan"}, "daongyeol-cli scan: expected exactly one PATH"},
+      {{"scan", "a", "b"}, "daongyeol-cli scan: expected exactly one PATH"},
+      {{"scan", "--dry-run", "a"}, "daongyeol-cli scan: unknown option --dry-run"},
+      {{"normalize", "a", "--wait-ms"}, "daongyeol-cli normalize: option --wait-ms needs a value"},
+      {{"normalize", "a", "--wait-ms", "-5"},
+       "daongyeol-cli normalize: option --wait-ms needs a whole number of milliseconds, not '-5'"},
+      {{"normalize", "a", "--wait-ms=1.5"},
+       "daongyeol-cli normalize: option --wait-ms needs a whole number of milliseconds, not "
+       "'1.5'"},
+  };
+  for (const auto& c : cases) {
+    CliRun run = cli(c.args);
+    EXPECT_EQ(run.exit_code, 2) << c.error;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.error);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(HumanOutputTest, ExplainsItselfWithHelp) {
+  for (const std::string command : {"scan", "normalize"}) {
+    CliRun run = cli({command, "--help"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.out.starts_with("usage: daongyeol-cli " + command + " PATH")) << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace daon::test

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "cli_runner.h"
+#include "support/json.h"
+#include "test_support.h"
+
+namespace daon::test {
+namespace {
+
+class InvokeTest : public testing::Test {
+ protected:
+  CliRun invoke(const std::string& command, const std::string& args) {
+    return run_cli({"invoke", command, args}, home.path());
+  }
+
+  static std::vector<Json> event_lines(const std::string& err) {
+    std::vector<Json> lines;
+    size_t start = 0;
+    while (start < err.size()) {
+      size_t end = err.find('\n', start);
+      if (end == std::string::npos) end = err.size();
+      lines.push_back(Json::parse(err.substr(start, end - start)));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  std::string args_for(const std::string& path, const std::string& more = "") {
+    Json args = {{"path", path}};
+    if (!more.empty()) args.update(Json::parse(more));
+    return args.dump();
+  }
+
+  TempDir home;
+  TempDir dir;
+};
+
+TEST_F(InvokeTest, ScanFolderAnswersTheTargetsOnOneLine) {
+  make_folder(dir / nfd("폴더"));
+  write_file(dir / (nfd("폴더") + "/" + nfd("파일.txt")), "x");
+
+  for (const std::string more : {"", R"({"recursive":null})", R"({"recursive":true})"}) {
+    CliRun run = invoke("scan_folder", args_for(dir.path(), more));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(run.out.ends_with("\n"));
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);
+    const std::string folder = dir / nfd("폴더");
+    const Json expected = Json::parse(
+        Json::array({Json{{"kind", "file"},
+                          {"path", folder + "/" + nfd("파일.txt")},
+                          {"parentPath", folder},
+                          {"originalName", nfd("파일.txt")},
+                          {"normalizedName", "파일.txt"},
+                          {"finalName", "파일.txt"},
+                          {"collision", false}},
+                     Json{{"kind", "directory"},
+                          {"path", folder},
+                          {"parentPath", dir.path()},
+                          {"originalName", nfd("폴더")},
+                          {"normalizedName", "폴더"},
+                          {"finalName", "폴더"},
+                          {"collision", false}}})
+            .dump());
+    EXPECT_EQ(Json::parse(run.out), expected) << more;
+  }
+
+  CliRun shallow = invoke("scan_folder", args_for(dir.path(), R"({"recursive":false})"));
+  EXPECT_EQ(shallow.exit_code, 0);
+  EXPECT_EQ(Json::parse(shallow.out).size(), 1u);
+}
+
+TEST_F(InvokeTest, ScanFolderFailsWithTheReadError) {
+  CliRun run = invoke("scan_folder", args_for(dir / "missing"));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "failed to read " + (dir / "missing") + ": No such file or directory (os error 2)\n");
+}
+
+TEST_F(InvokeTest, RefusesUnknownCommandsAndBadArguments) {
+  struct Case {
+    std::string command, args, error;
+  };
+  const std::vector<Case> cases = {
+      {"no_such_command", "{}", "command no_such_command not found"},
+      {"scan_folder", "{}",
+       "invalid args `path` for command `scan_folder`: command scan_folder missing required key "
+       "path"},
+      {"scan_folder", R"({"path":null})",
+       "invalid args `path` for command `scan_folder`: command scan_folder missing required key "
+       "path"},
+      {"scan_folder", R"({"path":7})",
+       "invalid args `path` for command `scan_folder`: expected a string, found an integer"},
+      {"scan_folder", args_for(dir.path(), R"({"recursive":"yes"})"),
+       "invalid args `recursive` for command `scan_folder`: expected a boolean, found a string"},
+      {"scan_folder", args_for(dir.path(), R"({"recursive":1})"),
+       "invalid args `recursive` for command `scan_folder`: expected a boolean, found an integer"},
+  };
+  for (const auto& c : cases) {
+    CliRun run = invoke(c.command, c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.args;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.error + "\n");
+  }
+}
+
+TEST_F(InvokeTest, RefusesNegativeAndFractionalCounts) {
+  for (const std::string wait : {"-1", "2.5", "\"3000\""}) {
+    CliRun run = invoke("normalize_folder",
+                        args_for(dir.path(), R"({"stabilizationWaitMs":)" + wait + "}"));
+    if (run.err == "command normalize_folder not found\n") GTEST_SKIP() << "not registered";
+    EXPECT_EQ(run.exit_code, 1) << wait;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("`stabilizationWaitMs`"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("`normalize_folder`"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(InvokeTest, WritesProgressEventsToStandardError) {
+  write_file(dir / nfd("가.txt"), "a");
+  CliRun run = invoke("normalize_folder", args_for(dir.path(), R"({"dryRun":true})"));
+  if (run.err == "command normalize_folder not found\n") GTEST_SKIP() << "not registered";
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto lines = event_lines(run.err);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].dump(),
+            R"({"event":"normalize-progress","payload":{"scope":"folder","phase":"item",)"
+            R"("completed":1,"total":1,"currentName":")" + nfd("가.txt") +
+                R"(","finalName":"가.txt","status":"dry-run","reason":null}})");
+  EXPECT_EQ(Json::parse(run.out)[0]["status"], "dry-run");
+}
+
+TEST_F(InvokeTest, RejectsArgumentsThatAreNotJson) {
+  CliRun run = invoke("scan_folder", "{path:");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace daon::test

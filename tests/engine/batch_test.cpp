@@ -1,0 +1,216 @@
+#include <unistd.h>
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "engine/batch_run.h"
+#include "engine/progress.h"
+#include "engine/rename.h"
+#include "engine/scan.h"
+#include "test_support.h"
+
+namespace daon::engine {
+namespace {
+
+using test::make_folder;
+using test::names_in;
+using test::nfd;
+using test::write_file;
+
+class RecordingSink final : public EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), payload});
+  }
+
+  std::vector<std::pair<std::string, Json>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, Json>> events_;
+};
+
+class ThrowingSink final : public EventSink {
+ public:
+  void emit(std::string_view, const Json&) override { throw std::runtime_error("window gone"); }
+};
+
+TEST(BatchWait, LeavesAChangingFileAloneWhileTheOthersAreRenamed) {
+  test::TempDir dir;
+  write_file(dir / nfd("가.txt"), "a");
+  write_file(dir / nfd("나.txt"), "b");
+  write_file(dir / nfd("다.txt"), "c");
+  make_folder(dir / nfd("라"));
+  test::Repeating writer([&] { test::append_file(dir / nfd("나.txt"), "more"); });
+
+  auto results = normalize_directory(dir.path(), {100, false, false});
+  ASSERT_TRUE(results.has_value()) << results.error();
+  ASSERT_EQ(results->size(), 4u);
+  for (const auto& result : *results) {
+    if (result.final_name == "나.txt") {
+      EXPECT_EQ(result.status, "failed");
+      EXPECT_EQ(result.reason, "Changing");
+      EXPECT_EQ(result.final_path, std::nullopt);
+    } else {
+      EXPECT_EQ(result.status, "success") << result.final_name;
+    }
+  }
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{"가.txt", nfd("나.txt"), "다.txt", "라"}));
+}
+
+// The batch's two samples are taken before any rename; a file that changes after them, while
+// earlier targets are being renamed, is caught by the sample just before its own turn.
+TEST(BatchWait, SamplesEachFileOnceMoreJustBeforeItsTurn) {
+  test::TempDir dir;
+  write_file(dir / nfd("가.txt"), "a");
+  write_file(dir / nfd("나.txt"), "b");
+  auto targets = scan_directory(dir.path(), false).value();
+  ASSERT_EQ(targets.size(), 2u);
+  const std::string second = targets[1].path;
+
+  auto results = run_targets(targets, {0, false, false}, [&](const RenameResult& result) {
+    if (result.original_path == targets[0].path) test::append_file(second, "late write");
+  });
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].status, "success");
+  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[1].reason, "Changing");
+}
+
+TEST(BatchWait, ReportsFilesGoneBeforeTheirTurnAsMissing) {
+  test::TempDir dir;
+  write_file(dir / nfd("가.txt"), "a");
+  write_file(dir / nfd("나.txt"), "b");
+  auto targets = scan_directory(dir.path(), false).value();
+  ASSERT_EQ(targets.size(), 2u);
+  auto results = run_targets(targets, {0, false, false}, [&](const RenameResult& result) {
+    if (result.original_path == targets[0].path) ::unlink(targets[1].path.c_str());
+  });
+  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[1].reason, "Missing");
+
+  // Gone before the batch's own samples.
+  write_file(dir / nfd("다.txt"), "c");
+  targets = scan_directory(dir.path(), false).value();
+  ASSERT_EQ(targets.size(), 1u);
+  ASSERT_EQ(::unlink(targets[0].path.c_str()), 0);
+  results = run_targets(targets, {0, false, false});
+  EXPECT_EQ(results[0].reason, "Missing");
+}
+
+class ProgressTest : public testing::Test {
+ protected:
+  static Json event(std::string phase, uint64_t completed, uint64_t total,
+                    std::optional<std::string> current = std::nullopt,
+                    std::optional<std::string> final_name = std::nullopt,
+                    std::optional<std::string> status = std::nullopt,
+                    std::optional<std::string> reason = std::nullopt) {
+    NormalizeProgress progress{std::move(phase), completed, total, std::move(current),
+                               std::move(final_name), std::move(status), std::move(reason)};
+    return normalize_progress_event(kScopeFolder, progress);
+  }
+
+  std::vector<Json> payloads() const {
+    std::vector<Json> result;
+    for (const auto& [name, payload] : sink.events()) {
+      EXPECT_EQ(name, "normalize-progress");
+      result.push_back(payload);
+    }
+    return result;
+  }
+
+  test::TempDir dir;
+  RecordingSink sink;
+};
+
+TEST_F(ProgressTest, WritesTheFlatPayloadWithEveryKey) {
+  NormalizeProgress item{"item", 2, 3, "a", "b", "failed", "Changing"};
+  EXPECT_EQ(normalize_progress_event(kScopeSavedFolders, item).dump(),
+            R"({"scope":"saved-folders","phase":"item","completed":2,"total":3,)"
+            R"("currentName":"a","finalName":"b","status":"failed","reason":"Changing"})");
+  EXPECT_EQ(event("started", 0, 0).dump(),
+            R"({"scope":"folder","phase":"started","completed":0,"total":0,)"
+            R"("currentName":null,"finalName":null,"status":null,"reason":null})");
+}
+
+TEST_F(ProgressTest, SendsStartedAndCompletedForAnEmptyFolder) {
+  auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, sink);
+  ASSERT_TRUE(results.has_value()) << results.error();
+  EXPECT_TRUE(results->empty());
+  EXPECT_EQ(payloads(), (std::vector<Json>{event("started", 0, 0), event("completed", 0, 0)}));
+}
+
+TEST_F(ProgressTest, SendsOneItemPerTargetAfterItsAttempt) {
+  for (const char* name : {"가.txt", "나.txt", "다.txt"}) write_file(dir / nfd(name), name);
+  auto targets = scan_directory(dir.path(), true).value();
+  ASSERT_EQ(targets.size(), 3u);
+
+  // The second target disappears as soon as the first one's outcome is announced.
+  class RemovingSink final : public EventSink {
+   public:
+    RemovingSink(RecordingSink& inner, std::string victim) : inner_(inner), victim_(std::move(victim)) {}
+    void emit(std::string_view name, const Json& payload) override {
+      inner_.emit(name, payload);
+      if (payload["phase"] == "item" && payload["completed"] == 1) ::unlink(victim_.c_str());
+    }
+
+   private:
+    RecordingSink& inner_;
+    std::string victim_;
+  } removing(sink, targets[1].path);
+
+  auto results = run_targets_with_progress(targets, {0, true, false}, removing, kScopeFolder);
+  ASSERT_EQ(results.size(), 3u);
+  std::vector<Json> expected{event("started", 0, 3)};
+  for (size_t i = 0; i < 3; ++i) {
+    expected.push_back(event("item", i + 1, 3, targets[i].original_name, targets[i].final_name,
+                             i == 1 ? "failed" : "success",
+                             i == 1 ? std::optional<std::string>("Missing") : std::nullopt));
+  }
+  expected.push_back(event("completed", 3, 3));
+  EXPECT_EQ(payloads(), expected);
+}
+
+TEST_F(ProgressTest, DryRunItemsCarryThePlan) {
+  write_file(dir / nfd("가.txt"), "a");
+  auto results = normalize_directory_with_progress(dir.path(), {0, true, true}, sink);
+  ASSERT_TRUE(results.has_value());
+  EXPECT_EQ(payloads(), (std::vector<Json>{event("started", 0, 1),
+                                           event("item", 1, 1, nfd("가.txt"), "가.txt", "dry-run"),
+                                           event("completed", 1, 1)}));
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{nfd("가.txt")});
+}
+
+TEST_F(ProgressTest, SendsNothingWhenTheScanFails) {
+  auto results = normalize_directory_with_progress(dir / "missing", {0, true, false}, sink);
+  ASSERT_FALSE(results.has_value());
+  EXPECT_EQ(results.error(),
+            "failed to read " + (dir / "missing") + ": No such file or directory (os error 2)");
+  EXPECT_TRUE(sink.events().empty());
+}
+
+TEST_F(ProgressTest, GoesOnWhenEventsCannotBeSent) {
+  write_file(dir / nfd("가.txt"), "a");
+  ThrowingSink throwing;
+  auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, throwing);
+  ASSERT_TRUE(results.has_value());
+  ASSERT_EQ(results->size(), 1u);
+  EXPECT_EQ((*results)[0].status, "success");
+}
+
+TEST_F(ProgressTest, CarriesTheSavedFoldersScope) {
+  write_file(dir / nfd("가.txt"), "a");
+  auto targets = scan_directory(dir.path(), true).value();
+  run_targets_with_progress(targets, {0, true, true}, sink, kScopeSavedFolders);
+  for (const Json& payload : payloads()) EXPECT_EQ(payload["scope"], "saved-folders");
+  EXPECT_EQ(payloads().size(), 3u);
+}
+
+}  // namespace
+}  // namespace daon::engine
