@@ -172,9 +172,8 @@ TEST_F(WatchServiceTest, AFolderWatchedAloneLeavesDeeperNamesButHandlesANewSubfo
 
   // First the subfolder's contents (its changed path), then its own name (the sweep).
   const std::string composed_inner = dir / nfc("새 폴더") + "/" + nfc("안쪽.txt");
-  ASSERT_TRUE(testing::eventually([&] { return testing::exists(composed_inner); }, 40s));
+  ASSERT_TRUE(events.wait_for("watcher-results", 2, 40s));
   auto announced = events.named("watcher-results");
-  ASSERT_GE(announced.size(), 2u);
   EXPECT_EQ(announced[0].payload[0]["originalName"], nfd("안쪽.txt"));
   EXPECT_EQ(announced[1].payload[0]["originalName"], nfd("새 폴더"));
   EXPECT_EQ(testing::read_file(composed_inner), "inner");
@@ -420,6 +419,7 @@ TEST_F(WatchServiceTest, AFolderThatCannotBeWatchedIsReportedAndTheOthersAreWatc
   testing::write_file(dir / "fine" / nfd("좋아"), "");
   EXPECT_TRUE(testing::eventually([&] { return testing::exists(dir / "fine" / nfc("좋아")); }));
   service.stop();
+  ASSERT_FALSE(lines.lines().empty());
   EXPECT_EQ(lines.lines()[0], "failed to watch " + display_path(dir / "refused\xFF") +
                                   ": Permission denied (os error 13)");
 }
