@@ -49,7 +49,7 @@ std::string read_line_error(std::string_view error) {
 // number of bytes checked.
 Result<uint64_t> check_whole_file(int fd) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto buffer = std::make_unique<char[]>(kCheckBufferSize);
+  std::unique_ptr<char[]> buffer(new char[kCheckBufferSize]);  // not zeroed: read fills it
   uint64_t total = 0;
   size_t carried = 0;  // an unfinished sequence kept at the front of the buffer
   for (;;) {
