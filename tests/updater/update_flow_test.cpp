@@ -38,10 +38,11 @@ class UpdateFlowTest : public ::testing::Test {
     Json manifest = {{"version", "0.2.0"},
                      {"notes", "notes"},
                      {"platforms",
-                      {{"linux-x86_64", {{"url", server_.url("/app.tar.gz")},
-                                         {"signature", testing::to_base64(signature_file)}}}}}};
-    server_.set_routes({{"/daongyeol/latest.json", Route{200, manifest.dump()}},
-                        {"/app.tar.gz", archive}});
+                      {{"linux-x86_64",
+                        {{"url", server_.url("/app.tar.gz")},
+                         {"signature", testing::to_base64(signature_file)}}}}}};
+    server_.set_routes(
+        {{"/daongyeol/latest.json", Route{200, manifest.dump()}}, {"/app.tar.gz", archive}});
   }
 
   Updater updater(const std::string& executable) const {
