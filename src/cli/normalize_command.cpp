@@ -91,12 +91,13 @@ int run_normalize(const Arguments& args) {
     std::fprintf(stderr, "%s\n", printable(results.error()).c_str());
     return 1;
   }
+  const int status = any_failed(*results) ? 3 : 0;
   if (options->has("--json")) {
-    print_json(stdout, engine::to_json(*results));
+    print_json(stdout, engine::to_json(std::move(*results)));
   } else {
     print_results(stdout, folder, *results, run.dry_run);
   }
-  return any_failed(*results) ? 3 : 0;
+  return status;
 }
 
 }  // namespace daon::cli
