@@ -1,0 +1,168 @@
+#include "state/activity_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "state/json_reading.h"
+#include "state/reverse_line_reader.h"
+#include "state/utf8_check.h"
+#include "support/fs.h"
+#include "support/os_error.h"
+#include "support/path_text.h"
+
+namespace daon::state {
+
+namespace {
+
+constexpr std::string_view kInvalidUtf8Path = "path contains invalid UTF-8 characters";
+constexpr size_t kCheckBufferSize = 256 * 1024;
+
+bool all_text_valid(const engine::RenameResult& result) {
+  return is_valid_utf8(result.status) && is_valid_utf8(result.kind) &&
+         is_valid_utf8(result.original_path) &&
+         (!result.final_path || is_valid_utf8(*result.final_path)) &&
+         is_valid_utf8(result.original_name) && is_valid_utf8(result.final_name) &&
+         (!result.reason || is_valid_utf8(*result.reason));
+}
+
+bool is_blank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  });
+}
+
+std::string read_line_error(std::string_view error) {
+  return fmt::format("failed to read log line: {}", error);
+}
+
+// Reads the file once from the start, as far as it reaches now, and checks that it is UTF-8
+// throughout: a read fails on bad bytes anywhere, as a reading of every line would. Answers the
+// number of bytes checked.
+Result<uint64_t> check_whole_file(int fd) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::unique_ptr<char[]> buffer(new char[kCheckBufferSize]);  // not zeroed: read fills it
+  uint64_t total = 0;
+  size_t carried = 0;  // an unfinished sequence kept at the front of the buffer
+  for (;;) {
+    ssize_t count = ::read(fd, buffer.get() + carried, kCheckBufferSize - carried);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail(read_line_error(last_os_error_text()));
+    }
+    if (count == 0) break;
+    total += static_cast<uint64_t>(count);
+    const size_t filled = carried + static_cast<size_t>(count);
+    auto unfinished = check_utf8_chunk(std::string_view(buffer.get(), filled));
+    if (!unfinished) return fail(read_line_error("stream did not contain valid UTF-8"));
+    std::memmove(buffer.get(), buffer.get() + filled - *unfinished, *unfinished);
+    carried = *unfinished;
+  }
+  if (carried != 0) return fail(read_line_error("stream did not contain valid UTF-8"));
+  return total;
+}
+
+}  // namespace
+
+LogEntry make_log_entry(const engine::RenameResult& result) {
+  using namespace std::chrono;
+  const auto since_epoch =
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  LogEntry entry;
+  entry.timestamp_ms = since_epoch > 0 ? static_cast<unsigned __int128>(since_epoch) : 0;
+  entry.result = result;
+  return entry;
+}
+
+Result<std::string> serialize_log_entry(const LogEntry& entry) {
+  if (!all_text_valid(entry.result)) return fail(std::string(kInvalidUtf8Path));
+  // The timestamp may exceed 64 bits, which the JSON library cannot hold as an integer: it is
+  // written by hand in front of the result's own compact members.
+  std::string members = engine::to_json(entry.result).dump();
+  return fmt::format("{{\"timestampMs\":{},{}", format_u128(entry.timestamp_ms),
+                     std::string_view(members).substr(1));
+}
+
+Json to_json(const LogEntry& entry) {
+  Json value = Json::object();
+  constexpr auto kMax64 = std::numeric_limits<uint64_t>::max();
+  // Beyond 64 bits the answer can only carry the nearest double, as a page's number would.
+  value["timestampMs"] = entry.timestamp_ms <= kMax64
+                             ? Json(static_cast<uint64_t>(entry.timestamp_ms))
+                             : Json(static_cast<double>(entry.timestamp_ms));
+  const Json result = engine::to_json(entry.result);
+  for (const auto& [key, member] : result.items()) value[key] = member;
+  return value;
+}
+
+Json to_json(const std::vector<LogEntry>& entries) {
+  Json array = Json::array();
+  for (const auto& entry : entries) array.push_back(to_json(entry));
+  return array;
+}
+
+Status append_rename_results(const std::string& path,
+                             const std::vector<engine::RenameResult>& results) {
+  if (results.empty()) return {};
+  if (has_parent(path)) {
+    const std::string folder = parent_path(path);
+    if (auto created = fs::create_directories(folder); !created) {
+      return fail(fmt::format("failed to create log directory {}: {}", display_path(folder),
+                              created.error().text()));
+    }
+  }
+  auto file = fs::open_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (!file) {
+    return fail(fmt::format("failed to open log file {}: {}", display_path(path),
+                            file.error().text()));
+  }
+  for (const auto& result : results) {
+    auto line = serialize_log_entry(make_log_entry(result));
+    if (!line) return fail(fmt::format("failed to serialize log entry: {}", line.error()));
+    line->push_back('\n');
+    // One write for the whole line: appends from other threads and processes land between
+    // lines, never inside one.
+    if (auto written = fs::write_all(file->get(), *line); !written) {
+      return fail(fmt::format("failed to write log entry: {}", written.error().text()));
+    }
+  }
+  return {};
+}
+
+// The answer is the one a reading of every line from the first would give, but only the tail is
+// parsed: the whole file is checked for UTF-8 in one pass, then lines are parsed from the end
+// until `limit` valid entries are found.
+Result<std::vector<LogEntry>> read_recent_logs(const std::string& path, uint64_t limit) {
+  std::vector<LogEntry> entries;
+  if (limit == 0) return entries;
+  if (auto info = fs::stat_path(path, fs::Links::follow); !info && info.error().not_found()) {
+    return entries;
+  }
+  auto file = fs::open_file(path, O_RDONLY);
+  if (!file) {
+    return fail(fmt::format("failed to open log file {}: {}", display_path(path),
+                            file.error().text()));
+  }
+  auto size = check_whole_file(file->get());
+  if (!size) return fail(size.error());
+
+  ReverseLineReader lines(file->get(), *size);
+  while (entries.size() < limit) {
+    auto line = lines.previous();
+    if (!line) return fail(read_line_error(line.error()));
+    if (!*line) break;
+    if (is_blank(**line)) continue;
+    if (auto entry = parse_log_line(**line)) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+}  // namespace daon::state

@@ -1,0 +1,180 @@
+#include "state/data_dir.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "state/unique_temp_file.h"
+#include "support/path_text.h"
+
+namespace daon::state {
+
+namespace {
+
+constexpr std::string_view kAppIdentifier = "com.daongyeol.desktop";
+constexpr std::array<std::string_view, 2> kFormerIdentifiers = {"com.ollan.nurimatch",
+                                                                 "com.daongyeol.app"};
+constexpr std::string_view kSettingsFileName = "settings.json";
+constexpr std::string_view kLogFileName = "activity.jsonl";
+constexpr std::string_view kLockFileName = "daongyeol.instance.lock";
+
+// HOME when it is set and not empty, else the password database's entry for this user.
+std::optional<std::string> home_directory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home);
+  long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size_hint > 0 ? static_cast<size_t>(size_hint) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
+  return std::string(found->pw_dir);
+}
+
+std::optional<std::string> user_data_home() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg);
+  auto home = home_directory();
+  if (!home) return std::nullopt;
+  return join_path(*home, ".local/share");
+}
+
+Result<std::string> data_file_path(std::string_view name) {
+  auto folder = app_data_dir();
+  if (!folder) return fail(fmt::format("failed to resolve app data directory: {}", folder.error()));
+  return join_path(*folder, name);
+}
+
+Status create_app_data_dir(const std::string& folder) {
+  if (auto created = fs::create_directories(folder); !created) {
+    return fail(fmt::format("failed to create app data directory {}: {}", display_path(folder),
+                            created.error().text()));
+  }
+  return {};
+}
+
+bool is_directory(const std::string& path) {
+  auto info = fs::stat_path(path, fs::Links::follow);
+  return info && info->type == fs::FileType::directory;
+}
+
+fs::SysResult<void> copy_contents(int from, int to) {
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    ssize_t count = ::read(from, buffer.data(), buffer.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fs::last_error();
+    }
+    if (count == 0) return {};
+    auto written = fs::write_all(to, std::string_view(buffer.data(), static_cast<size_t>(count)));
+    if (!written) return written;
+  }
+}
+
+// Copies into a temporary file beside the target and links it in without replacing anything, so
+// an interrupted copy never leaves a partial target that would block every later migration.
+fs::SysResult<void> copy_new_file(const std::string& source, const std::string& target) {
+  auto input = fs::open_file(source, O_RDONLY);
+  if (!input) return tl::unexpected(input.error());
+  struct stat info {};
+  if (::fstat(input->get(), &info) != 0) return fs::last_error();
+
+  auto temp = UniqueTempFile::create_beside(target);
+  if (!temp) return tl::unexpected(temp.error());
+  if (::fchmod(temp->fd(), info.st_mode & 07777) != 0) return fs::last_error();
+  if (auto copied = copy_contents(input->get(), temp->fd()); !copied) return copied;
+  if (auto synced = fs::fsync_fd(temp->fd()); !synced) return synced;
+  auto linked = fs::rename_no_replace(temp->path(), target);
+  if (!linked) {
+    // Something appeared at the target meanwhile: it wins, as an existing target always does.
+    if (linked.error().code == EEXIST) return {};
+    return linked;
+  }
+  temp->release();
+  return {};
+}
+
+fs::SysResult<void> lock_exclusive_nonblocking(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return fs::last_error();
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> app_data_dir() {
+  auto base = user_data_home();
+  if (!base) return fail("unknown path");
+  return join_path(*base, kAppIdentifier);
+}
+
+Result<std::string> settings_file_path() { return data_file_path(kSettingsFileName); }
+
+Result<std::string> log_file_path() { return data_file_path(kLogFileName); }
+
+Status migrate_legacy_app_data() {
+  auto folder = app_data_dir();
+  if (!folder) return fail(fmt::format("failed to resolve app data directory: {}", folder.error()));
+  if (!has_parent(*folder)) return {};
+  const std::string parent = parent_path(*folder);
+  if (auto created = create_app_data_dir(*folder); !created) return created;
+
+  for (std::string_view identifier : kFormerIdentifiers) {
+    const std::string former = join_path(parent, identifier);
+    if (same_path(former, *folder) || !is_directory(former)) continue;
+    if (auto copied = copy_if_missing(former, *folder, std::string(kSettingsFileName)); !copied) {
+      return copied;
+    }
+    if (auto copied = copy_if_missing(former, *folder, std::string(kLogFileName)); !copied) {
+      return copied;
+    }
+  }
+  return {};
+}
+
+Status copy_if_missing(const std::string& source_folder, const std::string& target_folder,
+                       const std::string& name) {
+  const std::string source = join_path(source_folder, name);
+  const std::string target = join_path(target_folder, name);
+  auto source_info = fs::stat_path(source, fs::Links::follow);
+  if (!source_info || source_info->type != fs::FileType::regular) return {};
+  if (fs::exists(target, fs::Links::follow)) return {};
+  if (auto copied = copy_new_file(source, target); !copied) {
+    return fail(fmt::format("failed to migrate {} to {}: {}", display_path(source),
+                            display_path(target), copied.error().text()));
+  }
+  return {};
+}
+
+Result<std::optional<InstanceLock>> acquire_single_instance_lock() {
+  auto folder = app_data_dir();
+  if (!folder) return fail(fmt::format("failed to resolve app data directory: {}", folder.error()));
+  if (auto created = create_app_data_dir(*folder); !created) return fail(created.error());
+
+  const std::string lock_path = join_path(*folder, kLockFileName);
+  // Opened close-on-exec (open_file adds it), so a restarted process does not inherit the lock.
+  auto file = fs::open_file(lock_path, O_RDWR | O_CREAT, 0666);
+  if (!file) {
+    return fail(fmt::format("failed to open {}: {}", display_path(lock_path), file.error().text()));
+  }
+  if (auto locked = lock_exclusive_nonblocking(file->get()); !locked) {
+    if (locked.error().code == EWOULDBLOCK) return std::optional<InstanceLock>{};
+    return fail(fmt::format("failed to lock instance file: {}", locked.error().text()));
+  }
+  return std::optional<InstanceLock>(InstanceLock(std::move(*file)));
+}
+
+}  // namespace daon::state

@@ -1,0 +1,150 @@
+#include "state/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "state/unique_temp_file.h"
+#include "support/path_text.h"
+
+namespace daon::state {
+
+namespace {
+
+constexpr uint64_t kMinStabilizationWaitMs = 1000;
+constexpr uint64_t kMaxStabilizationWaitMs = 10000;
+
+Json settings_json(const AppSettings& settings, std::string (*path_text)(std::string_view)) {
+  Json folders = Json::array();
+  for (const auto& folder : settings.watch_folders) {
+    Json entry = Json::object();
+    entry["path"] = path_text(folder.path);
+    entry["recursive"] = folder.recursive;
+    entry["enabled"] = folder.enabled;
+    folders.push_back(std::move(entry));
+  }
+  Json value = Json::object();
+  value["watchFolders"] = std::move(folders);
+  value["autoWatchEnabled"] = settings.auto_watch_enabled;
+  value["launchAtLogin"] = settings.launch_at_login;
+  value["stabilizationWaitMs"] = settings.stabilization_wait_ms;
+  value["defaultRecursive"] = settings.default_recursive;
+  return value;
+}
+
+std::string as_given(std::string_view path) { return std::string(path); }
+
+// Where the new content goes: through a symbolic link to the file it names, so that a linked
+// settings file stays linked.
+std::string replacement_target(const std::string& path) {
+  auto link = fs::stat_path(path, fs::Links::no_follow);
+  if (!link || link->type != fs::FileType::symlink) return path;
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
+// The folder's own entry is flushed so that the rename survives a power loss. Some file systems
+// refuse to flush folders; the file itself is complete either way.
+void flush_folder(const std::string& file) {
+  const std::string parent = parent_path(file);
+  auto fd = fs::open_file(parent.empty() ? std::string(".") : parent, O_RDONLY | O_DIRECTORY);
+  if (fd) (void)fs::fsync_fd(fd->get());
+}
+
+// Writes the whole content to a new file beside `path`, flushes it and renames it over `path`:
+// a reader sees the old content or the new, never a part; a failed write leaves the old file.
+fs::SysResult<void> replace_file_atomically(const std::string& path, std::string_view content) {
+  const std::string target = replacement_target(path);
+  auto temp = UniqueTempFile::create_beside(target);
+  if (!temp) return tl::unexpected(temp.error());
+  // The replacement keeps the permission bits the user gave the old file.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && ::fchmod(temp->fd(), old.st_mode & 07777) != 0) {
+    return fs::last_error();
+  }
+  if (auto written = fs::write_all(temp->fd(), content); !written) return written;
+  if (auto synced = fs::fsync_fd(temp->fd()); !synced) return synced;
+  if (auto closed = temp->close(); !closed) return closed;
+  if (auto renamed = fs::rename_plain(temp->path(), target); !renamed) return renamed;
+  temp->release();
+  flush_folder(target);
+  return {};
+}
+
+}  // namespace
+
+AppSettings AppSettings::normalized() const {
+  AppSettings result = *this;
+  result.watch_folders.clear();
+  std::unordered_set<std::string> kept;
+  for (const auto& folder : watch_folders) {
+    if (folder.path.empty()) continue;
+    if (!kept.insert(path_key(folder.path)).second) continue;
+    result.watch_folders.push_back(folder);
+  }
+  result.stabilization_wait_ms =
+      std::clamp(stabilization_wait_ms, kMinStabilizationWaitMs, kMaxStabilizationWaitMs);
+  return result;
+}
+
+Json to_json(const AppSettings& settings) { return settings_json(settings, &display_path); }
+
+Result<std::string> render_settings_file(const AppSettings& settings) {
+  for (const auto& folder : settings.watch_folders) {
+    if (!is_valid_utf8(folder.path)) return fail("path contains invalid UTF-8 characters");
+  }
+  return settings_json(settings, &as_given).dump(2) + "\n";
+}
+
+Result<AppSettings> load_settings_from_file(const std::string& path) {
+  auto info = fs::stat_path(path, fs::Links::follow);
+  if (!info) {
+    if (info.error().not_found()) return AppSettings{};
+    // Something is there that cannot be examined (a symbolic link loop, a folder without
+    // search permission): that is an error, never a reason to fall back to the defaults.
+    return fail(fmt::format("failed to read settings {}: {}", display_path(path),
+                            info.error().text()));
+  }
+  auto text = fs::read_file(path);
+  if (!text) {
+    return fail(fmt::format("failed to read settings {}: {}", display_path(path),
+                            text.error().text()));
+  }
+  if (!is_valid_utf8(*text)) {
+    return fail(fmt::format("failed to read settings {}: stream did not contain valid UTF-8",
+                            display_path(path)));
+  }
+  auto settings = settings_from_json_text(*text);
+  if (!settings) {
+    return fail(fmt::format("failed to parse settings {}: {}", display_path(path),
+                            settings.error()));
+  }
+  return settings->normalized();
+}
+
+Status save_settings_to_file(const std::string& path, const AppSettings& settings) {
+  const AppSettings record = settings.normalized();
+  if (has_parent(path)) {
+    const std::string folder = parent_path(path);
+    if (auto created = fs::create_directories(folder); !created) {
+      return fail(fmt::format("failed to create settings directory {}: {}", display_path(folder),
+                              created.error().text()));
+    }
+  }
+  auto text = render_settings_file(record);
+  if (!text) return fail(fmt::format("failed to serialize settings: {}", text.error()));
+  if (auto written = replace_file_atomically(path, *text); !written) {
+    return fail(fmt::format("failed to write settings {}: {}", display_path(path),
+                            written.error().text()));
+  }
+  return {};
+}
+
+}  // namespace daon::state

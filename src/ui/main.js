@@ -1,0 +1,781 @@
+// The settings page: keeps its controls in step with the stored settings and drives the core
+// through the bridge object that the application (or a test) provides as window.daongyeol.
+
+// ---------------------------------------------------------------------------------------------
+// Bridge: the only way out of the page.
+// ---------------------------------------------------------------------------------------------
+
+class Bridge {
+  constructor(core) {
+    this.core = core;
+  }
+
+  invoke(command, args = {}) {
+    if (!this.core || typeof this.core.invoke !== "function") {
+      return Promise.reject("bridge unavailable");
+    }
+    return Promise.resolve(this.core.invoke(command, args));
+  }
+
+  listen(event, handler) {
+    if (!this.core || typeof this.core.listen !== "function") {
+      return Promise.reject("bridge unavailable");
+    }
+    return Promise.resolve(this.core.listen(event, handler));
+  }
+
+  openFolderDialog(options) {
+    const dialog = this.core && this.core.dialog;
+    if (!dialog || typeof dialog.open !== "function") {
+      return Promise.reject("bridge unavailable");
+    }
+    return Promise.resolve(dialog.open(options));
+  }
+
+  // The update facility, or null when this build or platform has none.
+  updater() {
+    const updater = this.core && this.core.updater;
+    return updater && typeof updater.check === "function" ? updater : null;
+  }
+}
+
+const bridge = new Bridge(window.daongyeol);
+
+// ---------------------------------------------------------------------------------------------
+// Page state
+// ---------------------------------------------------------------------------------------------
+
+const PROGRESS_HIDE_DELAY_MS = 700;
+
+function defaultSettings() {
+  return {
+    watchFolders: [],
+    autoWatchEnabled: false,
+    launchAtLogin: false,
+    stabilizationWaitMs: 3000,
+    defaultRecursive: true,
+  };
+}
+
+let folderPath = "";
+let lastTargets = [];
+let settings = defaultSettings();
+let progressHideTimer = null;
+let busy = false;
+
+const byId = (id) => document.getElementById(id);
+
+const ui = {
+  tabs: Array.from(document.querySelectorAll(".tab[data-tab]")),
+  panels: Array.from(document.querySelectorAll(".tab-panel[data-panel]")),
+  watchStatus: byId("watch-status"),
+  waitSummary: byId("wait-summary"),
+  folderCount: byId("folder-count"),
+  waitTime: byId("wait-time"),
+  autoWatch: byId("auto-watch"),
+  launchAtLogin: byId("launch-at-login"),
+  folderList: byId("folder-list"),
+  chooseFolder: byId("choose-folder"),
+  removeSelectedFolder: byId("remove-selected-folder"),
+  selectedFolder: byId("selected-folder"),
+  selectedFolderEnabled: byId("selected-folder-enabled"),
+  selectedFolderRecursive: byId("selected-folder-recursive"),
+  defaultRecursive: byId("default-recursive"),
+  message: byId("message"),
+  batchProgress: byId("batch-progress"),
+  progressTitle: byId("progress-title"),
+  progressCount: byId("progress-count"),
+  progressBar: byId("progress-bar"),
+  progressDetail: byId("progress-detail"),
+  scanFolder: byId("scan-folder"),
+  normalizeFolder: byId("normalize-folder"),
+  resultBox: document.querySelector(".result-box"),
+  targets: byId("targets"),
+  refreshLogs: byId("refresh-logs"),
+  logs: byId("logs"),
+  appVersion: byId("app-version"),
+  appDataDir: byId("app-data-dir"),
+  settingsPath: byId("settings-path"),
+  logPath: byId("log-path"),
+  launchState: byId("launch-state"),
+  websiteLink: byId("website-link"),
+  updateState: byId("update-state"),
+  checkUpdate: byId("check-update"),
+  updateProgress: byId("update-progress"),
+  updateProgressBar: byId("update-progress-bar"),
+  updateProgressDetail: byId("update-progress-detail"),
+};
+
+// ---------------------------------------------------------------------------------------------
+// Small helpers
+// ---------------------------------------------------------------------------------------------
+
+function escapeHtml(value) {
+  return String(value ?? "")
+    .replaceAll("&", "&amp;")
+    .replaceAll("<", "&lt;")
+    .replaceAll(">", "&gt;")
+    .replaceAll('"', "&quot;")
+    .replaceAll("'", "&#039;");
+}
+
+function errorText(error) {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  if (error && typeof error.message === "string") return error.message;
+  return String(error);
+}
+
+function toNumber(value) {
+  const number = Number(value);
+  return Number.isFinite(number) ? number : 0;
+}
+
+function hasText(value) {
+  return value !== undefined && value !== null && String(value) !== "";
+}
+
+function setText(element, text, tooltip) {
+  element.textContent = text;
+  if (tooltip === undefined) {
+    element.removeAttribute("title");
+  } else {
+    element.title = tooltip;
+  }
+}
+
+function statusLabel(status) {
+  switch (status) {
+    case "success":
+      return "성공";
+    case "collision":
+      return "충돌 처리";
+    case "failed":
+      return "실패";
+    case "dry-run":
+      return "검사";
+    case undefined:
+    case null:
+      return "처리";
+    default:
+      return String(status);
+  }
+}
+
+function lastPathComponent(path) {
+  const trimmed = String(path ?? "").replace(/\/+$/, "");
+  const pieces = trimmed.split("/");
+  return pieces[pieces.length - 1] || trimmed;
+}
+
+function normalizeSettings(record) {
+  const next = { ...defaultSettings(), ...(record && typeof record === "object" ? record : {}) };
+  if (!Array.isArray(next.watchFolders)) next.watchFolders = [];
+  return next;
+}
+
+function normalizeDialogSelection(answer) {
+  if (answer === null || answer === undefined) return [];
+  if (Array.isArray(answer)) return answer;
+  return [answer];
+}
+
+function currentFolder() {
+  return settings.watchFolders.find((folder) => folder && folder.path === folderPath) ?? null;
+}
+
+function currentRecursive() {
+  const folder = currentFolder();
+  return folder ? folder.recursive : settings.defaultRecursive;
+}
+
+function setMessage(text) {
+  ui.message.textContent = text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+// ---------------------------------------------------------------------------------------------
+
+function applySettingsToUi() {
+  settings = normalizeSettings(settings);
+  const folders = settings.watchFolders;
+
+  ui.waitTime.value = String(settings.stabilizationWaitMs);
+  ui.defaultRecursive.checked = Boolean(settings.defaultRecursive);
+  ui.autoWatch.checked = Boolean(settings.autoWatchEnabled);
+  ui.launchAtLogin.checked = Boolean(settings.launchAtLogin);
+  ui.waitSummary.textContent = `${toNumber(settings.stabilizationWaitMs) / 1000}초`;
+  ui.folderCount.textContent = `${folders.length}개`;
+
+  const firstPath = folders.length > 0 && folders[0] ? String(folders[0].path ?? "") : "";
+  if (folderPath === "" && folders.length > 0) {
+    folderPath = firstPath;
+  } else if (folderPath !== "" && currentFolder() === null) {
+    folderPath = firstPath;
+  }
+
+  renderFolderList();
+  renderSelectedFolderControls();
+}
+
+function emptyRows(count) {
+  return '<li class="empty-row"></li>'.repeat(count);
+}
+
+function renderFolderList() {
+  const folders = settings.watchFolders;
+  if (folders.length === 0) {
+    ui.folderList.innerHTML = emptyRows(5);
+    return;
+  }
+  const rows = folders.map((folder, index) => {
+    const entry = folder ?? {};
+    const classes = ["folder-row", entry.enabled ? "is-enabled" : "is-disabled"];
+    if (entry.path === folderPath) classes.push("is-selected");
+    return (
+      `<li class="${classes.join(" ")}" data-index="${index}">` +
+      `<div class="folder-main">` +
+      `<span class="folder-name">${escapeHtml(lastPathComponent(entry.path))}</span>` +
+      `<span class="folder-meta">${escapeHtml(entry.path)}</span>` +
+      `<span class="folder-badges">` +
+      `<span class="badge">${escapeHtml(entry.enabled ? "감시 켬" : "감시 끔")}</span>` +
+      `<span class="badge">${escapeHtml(entry.recursive ? "하위 폴더 포함" : "현재 폴더만")}</span>` +
+      `</span></div></li>`
+    );
+  });
+  ui.folderList.innerHTML = rows.join("") + emptyRows(Math.max(0, 3 - folders.length));
+}
+
+// While busy, the controls that start work or change settings stay disabled whatever the selection.
+function renderSelectedFolderControls() {
+  const folder = currentFolder();
+  if (folder) {
+    setText(ui.selectedFolder, String(folder.path), String(folder.path));
+  } else {
+    setText(ui.selectedFolder, "선택된 폴더가 없습니다.");
+  }
+  ui.selectedFolderEnabled.checked = Boolean(folder && folder.enabled);
+  ui.selectedFolderRecursive.checked = Boolean(folder && folder.recursive);
+  const unavailable = folder === null || busy;
+  ui.selectedFolderEnabled.disabled = unavailable;
+  ui.selectedFolderRecursive.disabled = unavailable;
+  ui.removeSelectedFolder.disabled = unavailable;
+  ui.scanFolder.disabled = unavailable;
+  if (folder === null) ui.normalizeFolder.disabled = true;
+}
+
+function renderWatchStatus(status) {
+  if (status && status.running === true) {
+    ui.watchStatus.textContent = `자동 감시 중 (${status.folderCount}개)`;
+  } else {
+    ui.watchStatus.textContent = settings.autoWatchEnabled === true ? "감시할 폴더 없음" : "수동 검사 우선";
+  }
+}
+
+function showResultBox() {
+  ui.resultBox.classList.add("visible");
+}
+
+function hideResultBox() {
+  ui.resultBox.classList.remove("visible");
+}
+
+function renderTargets(targets) {
+  if (targets.length === 0) {
+    ui.targets.innerHTML = "<li>정리할 항목이 없습니다.</li>";
+    return;
+  }
+  ui.targets.innerHTML = targets
+    .map((target) => {
+      const entry = target ?? {};
+      const label = entry.collision === true ? "충돌 처리" : "변환 예정";
+      return `<li>${escapeHtml(label)}: ${escapeHtml(entry.originalName)} → ${escapeHtml(entry.finalName)}</li>`;
+    })
+    .join("");
+}
+
+function renderResults(results) {
+  showResultBox();
+  if (results.length === 0) {
+    ui.targets.innerHTML = "<li>처리한 항목이 없습니다.</li>";
+    return;
+  }
+  ui.targets.innerHTML = results
+    .map((result) => {
+      const entry = result ?? {};
+      const reason = hasText(entry.reason) ? ` (${escapeHtml(entry.reason)})` : "";
+      return (
+        `<li>${escapeHtml(statusLabel(entry.status))}: ${escapeHtml(entry.originalName)}` +
+        ` → ${escapeHtml(entry.finalName)}${reason}</li>`
+      );
+    })
+    .join("");
+}
+
+function renderLogs(entries) {
+  if (entries.length === 0) {
+    ui.logs.innerHTML = "<li>아직 처리한 파일이 없습니다.</li>";
+    return;
+  }
+  ui.logs.innerHTML = entries
+    .map((item) => {
+      const entry = item ?? {};
+      const moment = new Date(toNumber(entry.timestampMs));
+      const time = moment.toLocaleString("ko-KR", {
+        month: "numeric",
+        day: "numeric",
+        hour: "numeric",
+        minute: "2-digit",
+      });
+      const label = statusLabel(entry.status);
+      const message = hasText(entry.reason) ? `${label}: ${entry.reason}` : label;
+      const change = `${entry.originalName ?? ""} → ${entry.finalName ?? ""}`;
+      const tooltip = `${moment.toLocaleString("ko-KR")} · ${message} · ${change}`;
+      return (
+        `<li class="log-row" title="${escapeHtml(tooltip)}">` +
+        `<span class="log-time">${escapeHtml(time)}</span>` +
+        `<span class="log-message">${escapeHtml(message)}</span>` +
+        `<span class="log-change">${escapeHtml(change)}</span></li>`
+      );
+    })
+    .join("");
+}
+
+function showTab(name) {
+  for (const tab of ui.tabs) tab.classList.toggle("active", tab.dataset.tab === name);
+  for (const panel of ui.panels) panel.classList.toggle("active", panel.dataset.panel === name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Busy state and batch progress
+// ---------------------------------------------------------------------------------------------
+
+function setButtonsDisabled(disabled) {
+  busy = disabled;
+  const workControls = [
+    ui.chooseFolder,
+    ui.scanFolder,
+    ui.normalizeFolder,
+    ui.waitTime,
+    ui.defaultRecursive,
+    ui.autoWatch,
+    ui.launchAtLogin,
+  ];
+  for (const control of workControls) control.disabled = disabled;
+  if (!disabled) ui.normalizeFolder.disabled = lastTargets.length === 0;
+  const folderControls = [ui.removeSelectedFolder, ui.selectedFolderEnabled, ui.selectedFolderRecursive];
+  for (const control of folderControls) control.disabled = disabled || folderPath === "";
+}
+
+async function runWithBusyState(button, busyText, work) {
+  const originalText = button.textContent;
+  setButtonsDisabled(true);
+  button.textContent = busyText;
+  try {
+    await work();
+  } catch (error) {
+    setMessage(`오류: ${errorText(error)}`);
+  } finally {
+    button.textContent = originalText;
+    setButtonsDisabled(false);
+    ui.scanFolder.disabled = folderPath === "";
+    ui.normalizeFolder.disabled = lastTargets.length === 0;
+    renderSelectedFolderControls();
+  }
+}
+
+function cancelProgressHide() {
+  if (progressHideTimer !== null) {
+    clearTimeout(progressHideTimer);
+    progressHideTimer = null;
+  }
+}
+
+function showProgress(title, done, total) {
+  cancelProgressHide();
+  const count = Math.max(0, toNumber(total));
+  const completed = Math.min(Math.max(toNumber(done), 0), count);
+  ui.batchProgress.hidden = false;
+  ui.progressTitle.textContent = title;
+  ui.progressCount.textContent = `${completed} / ${count}`;
+  ui.progressBar.max = Math.max(count, 1);
+  ui.progressBar.value = count === 0 ? 0 : completed;
+}
+
+function hideProgress() {
+  cancelProgressHide();
+  ui.batchProgress.hidden = true;
+  ui.progressTitle.textContent = "정리 중";
+  ui.progressCount.textContent = "0 / 0";
+  ui.progressBar.max = 1;
+  ui.progressBar.value = 0;
+  setText(ui.progressDetail, "항목을 준비하고 있습니다.");
+}
+
+function hideProgressSoon() {
+  cancelProgressHide();
+  progressHideTimer = setTimeout(() => {
+    progressHideTimer = null;
+    hideProgress();
+    setButtonsDisabled(false);
+    renderSelectedFolderControls();
+  }, PROGRESS_HIDE_DELAY_MS);
+}
+
+function renderProgressEvent(payload) {
+  if (!payload || typeof payload !== "object" || payload.phase === undefined || payload.phase === null) {
+    return;
+  }
+  const total = toNumber(payload.total);
+  const completed = toNumber(payload.completed);
+  switch (payload.phase) {
+    case "started":
+      showTab("folders");
+      setButtonsDisabled(true);
+      showProgress(total === 0 ? "정리할 항목 없음" : "정리 중", completed, total);
+      setText(
+        ui.progressDetail,
+        total === 0 ? "정리할 파일명이나 폴더명이 없습니다." : "항목을 하나씩 확인하고 있습니다.",
+      );
+      break;
+    case "item": {
+      showProgress("정리 중", completed, total);
+      const label = statusLabel(payload.status);
+      const current = payload.currentName ?? "";
+      const suffix = hasText(payload.reason) ? ` · ${payload.reason}` : "";
+      const detail = hasText(payload.finalName)
+        ? `${label}: ${current} → ${payload.finalName}${suffix}`
+        : `${label}: ${current}${suffix}`;
+      setText(ui.progressDetail, detail, detail);
+      break;
+    }
+    case "completed":
+      showProgress("정리 완료", total, total);
+      setText(ui.progressDetail, total === 0 ? "정리할 항목이 없습니다." : "모든 항목 처리가 끝났습니다.");
+      hideProgressSoon();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and their handlers
+// ---------------------------------------------------------------------------------------------
+
+async function loadAppInfo() {
+  const info = (await bridge.invoke("app_info")) ?? {};
+  ui.appVersion.textContent = `Version ${info.version}`;
+  setText(ui.appDataDir, String(info.appDataDir ?? ""), String(info.appDataDir ?? ""));
+  setText(ui.settingsPath, String(info.settingsPath ?? ""), String(info.settingsPath ?? ""));
+  setText(ui.logPath, String(info.logPath ?? ""), String(info.logPath ?? ""));
+  ui.launchState.textContent = info.launchAtLogin === true ? "켜짐" : "꺼짐";
+}
+
+async function refreshWatchStatus() {
+  renderWatchStatus(await bridge.invoke("auto_watch_status"));
+}
+
+async function syncAutoWatch() {
+  const command = settings.autoWatchEnabled === true ? "start_auto_watch" : "stop_auto_watch";
+  renderWatchStatus(await bridge.invoke(command));
+}
+
+async function loadRecentLogs() {
+  const entries = await bridge.invoke("recent_logs", { limit: 10 });
+  renderLogs(Array.isArray(entries) ? entries : []);
+}
+
+async function saveCurrentSettings(switchWatch = false) {
+  settings = await bridge.invoke("save_settings", { settings });
+  applySettingsToUi();
+  await loadAppInfo();
+  if (switchWatch) {
+    await syncAutoWatch();
+  } else {
+    await refreshWatchStatus();
+  }
+}
+
+function switchesWatch() {
+  return settings.autoWatchEnabled === true;
+}
+
+function selectFolder(path) {
+  folderPath = path;
+  lastTargets = [];
+  setText(ui.selectedFolder, path);
+  if (!busy) ui.scanFolder.disabled = false;
+  ui.normalizeFolder.disabled = true;
+  hideResultBox();
+  renderTargets([]);
+  renderSelectedFolderControls();
+  renderFolderList();
+}
+
+// Adds the chosen paths that are not saved yet; returns how many were added and which path to select.
+function addWatchFolders(paths) {
+  let selectPath = paths[0];
+  let added = 0;
+  for (const path of paths) {
+    if (settings.watchFolders.some((folder) => folder && folder.path === path)) continue;
+    settings.watchFolders.push({ path, recursive: settings.defaultRecursive, enabled: true });
+    added += 1;
+    selectPath = path;
+  }
+  return { added, selectPath };
+}
+
+async function chooseFolders() {
+  const answer = await bridge.openFolderDialog({ directory: true, multiple: true, title: "감시할 폴더 추가" });
+  const paths = normalizeDialogSelection(answer);
+  if (paths.length === 0) return;
+  const { added, selectPath } = addWatchFolders(paths);
+  selectFolder(selectPath);
+  await saveCurrentSettings(switchesWatch());
+  setMessage(
+    added === 0
+      ? "이미 저장된 폴더입니다. 먼저 검사해보세요."
+      : `${added}개 폴더를 추가했습니다. 먼저 검사해보세요.`,
+  );
+}
+
+async function removeSelectedFolder() {
+  if (folderPath === "") return;
+  const folders = settings.watchFolders;
+  const index = folders.findIndex((folder) => folder && folder.path === folderPath);
+  if (index < 0) return;
+
+  folders.splice(index, 1);
+  const next = folders.length === 0 ? null : folders[Math.max(0, index - 1)];
+  // Selecting also forgets the last scan, hides the result box and disables "지금 정리".
+  selectFolder(next ? String(next.path ?? "") : "");
+
+  await saveCurrentSettings(switchesWatch());
+  setMessage(folderPath !== "" ? "선택한 폴더를 삭제했습니다." : "저장된 폴더가 없습니다.");
+}
+
+async function scanSelectedFolder() {
+  if (folderPath === "") return;
+  await runWithBusyState(ui.scanFolder, "검사 중", async () => {
+    hideProgress();
+    const targets = await bridge.invoke("scan_folder", { path: folderPath, recursive: currentRecursive() });
+    lastTargets = Array.isArray(targets) ? targets : [];
+    showResultBox();
+    renderTargets(lastTargets);
+    ui.normalizeFolder.disabled = lastTargets.length === 0;
+    setMessage(
+      lastTargets.length === 0
+        ? "정리할 파일명이나 폴더명이 없습니다."
+        : `${lastTargets.length}개 항목을 정리할 수 있습니다.`,
+    );
+  });
+}
+
+async function normalizeSelectedFolder() {
+  if (folderPath === "") return;
+  await runWithBusyState(ui.normalizeFolder, "정리 중", async () => {
+    showProgress("정리 준비 중", 0, lastTargets.length);
+    const answer = await bridge.invoke("normalize_folder", {
+      path: folderPath,
+      recursive: currentRecursive(),
+      dryRun: false,
+      stabilizationWaitMs: settings.stabilizationWaitMs,
+    });
+    const results = Array.isArray(answer) ? answer : [];
+    renderResults(results);
+    await loadRecentLogs();
+    lastTargets = [];
+    ui.normalizeFolder.disabled = true;
+    setMessage(`${results.length}개 항목 처리 결과를 기록했습니다.`);
+    hideProgressSoon();
+  });
+}
+
+async function onWatcherResults(event) {
+  const results = Array.isArray(event && event.payload) ? event.payload : [];
+  if (results.length === 0) return;
+  renderResults(results);
+  showTab("logs");
+  setMessage(`자동 감시로 ${results.length}개 항목을 정리했습니다.`);
+  await loadRecentLogs();
+}
+
+async function onManualResults(event) {
+  const results = Array.isArray(event && event.payload) ? event.payload : [];
+  renderResults(results);
+  showTab("logs");
+  setMessage(
+    results.length === 0
+      ? "즉시 확인할 항목이 없습니다."
+      : `즉시 확인 및 변경으로 ${results.length}개 항목을 정리했습니다.`,
+  );
+  try {
+    await loadRecentLogs();
+  } finally {
+    // The tray pass has ended whatever the log read did; the page must not stay busy.
+    setButtonsDisabled(false);
+    renderSelectedFolderControls();
+    hideProgressSoon();
+  }
+}
+
+function updateUnavailable() {
+  setText(ui.updateState, "사용할 수 없음", "업데이트 플러그인을 불러오지 못했습니다.");
+}
+
+function showUpdateProgress(label, done, total) {
+  const count = Math.max(1, toNumber(total) || 1);
+  const completed = Math.min(Math.max(toNumber(done), 0), count);
+  ui.updateProgress.hidden = false;
+  ui.updateProgressBar.max = count;
+  ui.updateProgressBar.value = completed;
+  setText(ui.updateProgressDetail, label, label);
+}
+
+function hideUpdateProgress() {
+  ui.updateProgress.hidden = true;
+  ui.updateProgressBar.max = 1;
+  ui.updateProgressBar.value = 0;
+  setText(ui.updateProgressDetail, "대기 중");
+}
+
+function downloadProgressHandler() {
+  let downloaded = 0;
+  let expected = 0;
+  return (progress) => {
+    const data = (progress && progress.data) || {};
+    switch (progress && progress.event) {
+      case "Started":
+        downloaded = 0;
+        expected = toNumber(data.contentLength);
+        showUpdateProgress("다운로드 중", 0, expected || 1);
+        break;
+      case "Progress":
+        downloaded += toNumber(data.chunkLength);
+        showUpdateProgress("다운로드 중", downloaded, expected || downloaded || 1);
+        break;
+      case "Finished": {
+        const size = expected || downloaded || 1;
+        showUpdateProgress("설치 중", size, size);
+        break;
+      }
+      default:
+        break;
+    }
+  };
+}
+
+async function checkForUpdates() {
+  const updater = bridge.updater();
+  if (!updater) {
+    updateUnavailable();
+    return;
+  }
+  ui.checkUpdate.disabled = true;
+  setText(ui.updateState, "확인 중");
+  hideUpdateProgress();
+  try {
+    const update = await updater.check();
+    if (!update) {
+      setText(ui.updateState, "최신 버전");
+      return;
+    }
+    setText(ui.updateState, `새 버전 ${update.version}`);
+    showUpdateProgress("다운로드 준비 중", 0, 1);
+    await update.downloadAndInstall(downloadProgressHandler());
+    setText(ui.updateState, "재시작 중");
+    await bridge.invoke("restart_app");
+  } catch (error) {
+    const text = errorText(error);
+    const message = text.includes("platforms") ? "배포 파일 확인 필요" : "업데이트 정보를 확인할 수 없습니다.";
+    setText(ui.updateState, "확인 실패", text);
+    setText(ui.updateProgressDetail, message, text);
+    ui.updateProgress.hidden = false;
+  } finally {
+    ui.checkUpdate.disabled = false;
+  }
+}
+
+async function openWebsite(event) {
+  event.preventDefault();
+  try {
+    await bridge.invoke("open_website");
+  } catch (error) {
+    setText(ui.updateState, "웹사이트 열기 실패", errorText(error));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wiring and start-up
+// ---------------------------------------------------------------------------------------------
+
+function onSettingChanged(control, change, switchWatch) {
+  control.addEventListener("change", () => {
+    if (change(control) === false) return;
+    saveCurrentSettings(switchWatch()).catch(reportUnhandled);
+  });
+}
+
+function reportUnhandled(error) {
+  console.error(errorText(error));
+}
+
+function attachHandlers() {
+  for (const tab of ui.tabs) {
+    tab.addEventListener("click", () => showTab(tab.dataset.tab));
+  }
+
+  onSettingChanged(ui.waitTime, (select) => {
+    settings.stabilizationWaitMs = Number(select.value);
+  }, () => false);
+  onSettingChanged(ui.defaultRecursive, (box) => {
+    settings.defaultRecursive = box.checked;
+  }, () => false);
+  onSettingChanged(ui.selectedFolderEnabled, (box) => {
+    const folder = currentFolder();
+    if (!folder) return false;
+    folder.enabled = box.checked;
+  }, switchesWatch);
+  onSettingChanged(ui.selectedFolderRecursive, (box) => {
+    const folder = currentFolder();
+    if (!folder) return false;
+    folder.recursive = box.checked;
+  }, switchesWatch);
+  onSettingChanged(ui.autoWatch, (box) => {
+    settings.autoWatchEnabled = box.checked;
+  }, () => true);
+  onSettingChanged(ui.launchAtLogin, (box) => {
+    settings.launchAtLogin = box.checked;
+  }, () => false);
+
+  ui.folderList.addEventListener("click", (event) => {
+    const row = event.target instanceof Element ? event.target.closest(".folder-row[data-index]") : null;
+    if (!row || !ui.folderList.contains(row)) return;
+    const folder = settings.watchFolders[Number(row.dataset.index)];
+    if (!folder) return;
+    selectFolder(String(folder.path ?? ""));
+  });
+  ui.chooseFolder.addEventListener("click", () => chooseFolders().catch(reportUnhandled));
+  ui.removeSelectedFolder.addEventListener("click", () => removeSelectedFolder().catch(reportUnhandled));
+  ui.scanFolder.addEventListener("click", () => scanSelectedFolder());
+  ui.normalizeFolder.addEventListener("click", () => normalizeSelectedFolder());
+  ui.refreshLogs.addEventListener("click", () => loadRecentLogs().catch(reportUnhandled));
+  ui.websiteLink.addEventListener("click", (event) => openWebsite(event));
+  ui.checkUpdate.addEventListener("click", () => checkForUpdates());
+}
+
+async function init() {
+  settings = await bridge.invoke("load_settings");
+  applySettingsToUi();
+  await loadAppInfo();
+  await refreshWatchStatus();
+  await loadRecentLogs();
+  await bridge.listen("watcher-results", (event) => onWatcherResults(event).catch(reportUnhandled));
+  await bridge.listen("manual-results", (event) => onManualResults(event).catch(reportUnhandled));
+  await bridge.listen("normalize-progress", (event) => renderProgressEvent(event && event.payload));
+}
+
+attachHandlers();
+init().catch(reportUnhandled);

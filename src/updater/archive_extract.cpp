@@ -1,0 +1,237 @@
+#include "updater/archive_extract.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "support/os_error.h"
+#include "support/path_text.h"
+
+namespace daon::updater {
+namespace {
+
+constexpr size_t kReadBlockBytes = 32 * 1024;
+
+struct ReadDeleter {
+  void operator()(archive* handle) const { archive_read_free(handle); }
+};
+struct WriteDeleter {
+  void operator()(archive* handle) const { archive_write_free(handle); }
+};
+
+std::string archive_error(archive* handle, std::string_view fallback) {
+  const char* text = archive_error_string(handle);
+  return display_path(text != nullptr ? text : fallback);
+}
+
+tl::unexpected<std::string> entry_error(std::string_view name, std::string_view reason) {
+  return fail(display_path(fmt::format("failed to extract update entry {}: {}", name, reason)));
+}
+
+// Splits at "/", leaving out empty and "." components.
+std::vector<std::string_view> split_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t position = 0;
+  while (position <= path.size()) {
+    size_t end = path.find('/', position);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(position, end - position);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    position = end + 1;
+  }
+  return parts;
+}
+
+// The entry's path below the top-level folder, as components.
+Result<std::vector<std::string_view>> inner_components(std::string_view name) {
+  if (name.starts_with('/')) return entry_error(name, "absolute paths are not allowed");
+  auto parts = split_components(name);
+  for (auto part : parts) {
+    if (part == "..") return entry_error(name, "\"..\" components are not allowed");
+  }
+  if (!parts.empty()) parts.erase(parts.begin());
+  return parts;
+}
+
+std::string joined(const std::string& base, const std::vector<std::string_view>& parts) {
+  std::string path = base;
+  for (auto part : parts) {
+    path += '/';
+    path += part;
+  }
+  return path;
+}
+
+// A relative symbolic-link target, read from the link's folder, must not climb above the
+// extraction root.
+bool target_stays_inside(std::vector<std::string_view> link_parts, std::string_view target) {
+  if (target.empty() || target.starts_with('/')) return false;
+  link_parts.pop_back();  // the link itself
+  size_t depth = link_parts.size();
+  for (auto part : split_components(target)) {
+    if (part == "..") {
+      if (depth == 0) return false;
+      --depth;
+    } else {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> real_path(const std::string& path, int* error) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    *error = errno;
+    return std::nullopt;
+  }
+  return std::string(resolved);
+}
+
+bool is_within(std::string_view path, std::string_view root) {
+  return path == root || (path.starts_with(root) && path.size() > root.size() &&
+                          path[root.size()] == '/');
+}
+
+// Links are checked one by one as written, but a chain of them (a link that climbs through
+// another link) only shows once all exist: resolve every link as the kernel would, as far as
+// its target exists, and require the result to stay inside.
+Status check_links_resolve_inside(const std::string& root) {
+  int error = 0;
+  auto real_root = real_path(root, &error);
+  if (!real_root) return fail(display_path(fmt::format("failed to resolve {}: {}", root, os_error_text(error))));
+  std::error_code code;
+  namespace fs = std::filesystem;
+  for (fs::recursive_directory_iterator it(root, code), end; !code && it != end; it.increment(code)) {
+    if (!it->is_symlink(code)) continue;
+    fs::path link = it->path();
+    fs::path target = fs::read_symlink(link, code);
+    if (code) break;
+    std::string name = link.lexically_relative(root).string();
+    std::vector<std::string> prefixes;
+    std::string path = link.parent_path().string();
+    prefixes.push_back(path);
+    for (auto part : split_components(target.string())) {
+      path += "/";
+      path += part;
+      prefixes.push_back(path);
+    }
+    bool checked = false;
+    for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
+      auto resolved = real_path(*prefix, &error);
+      if (resolved) {
+        if (!is_within(*resolved, *real_root)) return entry_error(name, "its link target leaves the bundle");
+        checked = true;
+        break;
+      }
+      if (error != ENOENT && error != ENOTDIR) {
+        return entry_error(name, fmt::format("its link target cannot be resolved: {}", os_error_text(error)));
+      }
+    }
+    if (!checked) return entry_error(name, "its link target leaves the bundle");
+  }
+  if (code) return fail(display_path(fmt::format("failed to read {}: {}", root, os_error_text(code.value()))));
+  return {};
+}
+
+Status copy_data(archive* reader, archive* writer, std::string_view name) {
+  while (true) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int rc = archive_read_data_block(reader, &block, &size, &offset);
+    if (rc == ARCHIVE_EOF) return {};
+    if (rc < ARCHIVE_WARN) return entry_error(name, archive_error(reader, "unreadable data"));
+    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+      return entry_error(name, archive_error(writer, "cannot write data"));
+    }
+  }
+}
+
+}  // namespace
+
+Result<ExtractedArchive> extract_update_archive(std::string_view archive_bytes,
+                                                const std::string& destination) {
+  std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
+  std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
+  if (!reader || !writer) return fail("failed to read the update archive: out of memory");
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  // The archive's own names were checked above; these flags also guard what libarchive
+  // resolves on disk (existing links on the way to an entry).
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME |
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  if (archive_read_open_memory2(reader.get(), archive_bytes.data(), archive_bytes.size(),
+                                kReadBlockBytes) != ARCHIVE_OK) {
+    return fail(fmt::format("failed to read the update archive: {}",
+                            archive_error(reader.get(), "unknown format")));
+  }
+
+  ExtractedArchive result;
+  archive_entry* entry = nullptr;
+  while (true) {
+    int rc = archive_read_next_header(reader.get(), &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc < ARCHIVE_WARN) {
+      return fail(fmt::format("failed to read the update archive: {}",
+                              archive_error(reader.get(), "damaged archive")));
+    }
+    const char* raw_name = archive_entry_pathname(entry);
+    if (raw_name == nullptr) return fail("failed to read the update archive: an entry has no name");
+    std::string name = raw_name;
+    auto parts = inner_components(name);
+    if (!parts) return fail(parts.error());
+
+    const char* hardlink = archive_entry_hardlink(entry);
+    mode_t type = archive_entry_filetype(entry);
+    if (hardlink == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+      return entry_error(name, "entries of this type are not allowed");
+    }
+    if (parts->empty()) {
+      if (hardlink != nullptr || type != AE_IFDIR) {
+        return entry_error(name, "it lies outside the top-level folder");
+      }
+      result.root_mode = archive_entry_perm(entry);
+      continue;
+    }
+
+    if (hardlink != nullptr) {
+      auto target = inner_components(hardlink);
+      if (!target) return entry_error(name, "its link target leaves the bundle");
+      if (target->empty()) return entry_error(name, "its link target leaves the bundle");
+      archive_entry_set_hardlink(entry, joined(destination, *target).c_str());
+    } else if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      if (target == nullptr || !target_stays_inside(*parts, target)) {
+        return entry_error(name, "its link target leaves the bundle");
+      }
+    }
+
+    archive_entry_set_pathname(entry, joined(destination, *parts).c_str());
+    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
+      return entry_error(name, archive_error(writer.get(), "cannot create it"));
+    }
+    if (archive_entry_size(entry) > 0) {
+      if (auto copied = copy_data(reader.get(), writer.get(), name); !copied) return fail(copied.error());
+    }
+    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+      return entry_error(name, archive_error(writer.get(), "cannot finish it"));
+    }
+  }
+  if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
+    return fail(fmt::format("failed to extract the update archive: {}",
+                            archive_error(writer.get(), "cannot finish writing")));
+  }
+  if (auto links = check_links_resolve_inside(destination); !links) return fail(links.error());
+  return result;
+}
+
+}  // namespace daon::updater

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace daon::test {
+
+// A fresh temporary folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Points HOME at a temporary folder and clears XDG_DATA_HOME for the life of the object, so the
+// data directory is HOME/.local/share/com.daongyeol.desktop; the old values come back after.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::string& home() const { return dir_.path(); }
+  std::string data_dir() const { return home() + "/.local/share/com.daongyeol.desktop"; }
+  std::string share() const { return home() + "/.local/share"; }
+
+ private:
+  TempDir dir_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+  std::vector<std::string> unset_;
+};
+
+// A child process with its standard input and output on pipes; killed and reaped at the end.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // One line of its output, without the line feed; empty at the end of its output.
+  std::string read_line();
+  // Everything it writes until it closes its output.
+  std::string read_all();
+  void close_input();
+  void kill_now();
+  // The exit status, or 128 + the signal number.
+  int wait();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
+bool exists(const std::string& path);
+std::vector<std::string> list_names(const std::string& folder);
+
+// Runs a program to its end: exit status, standard output and standard error.
+struct RunResult {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+RunResult run_program(const std::vector<std::string>& argv);
+
+}  // namespace daon::test
