@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "support/path_text.h"
 #include "updater/rfc3339.h"
 #include "updater/url.h"
 
@@ -118,7 +119,8 @@ Result<Json> parse_release_json(std::string_view body) {
     if (auto end = text.find("] "); !text.empty() && text[0] == '[' && end != text.npos) {
       text.remove_prefix(end + 2);
     }
-    return fail(fmt::format("error decoding response body: {}", text));
+    // The parser quotes the bytes it stopped at, which need not be valid UTF-8.
+    return fail(display_path(fmt::format("error decoding response body: {}", text)));
   }
 }
 

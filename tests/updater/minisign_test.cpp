@@ -204,6 +204,18 @@ TEST_F(MinisignTest, OuterBase64ErrorsAreReported) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Invalid base64 length or padding.");
 
+  std::string high_byte = to_base64(key_->sign(data_));
+  high_byte[10] = '\xc6';
+  result = verify_update_signature(data_, high_byte, key_->public_key_base64());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Invalid symbol 198, offset 10.");
+
+  auto lines = split_lines(key_->sign(data_));
+  lines[1].replace(20, 2, "\xc3\xa9");  // "é": valid text, but no base64
+  result = verify(data_, join_lines(lines));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kInvalidEncoding);
+
   std::string not_text = to_base64("\xff\xfe");
   result = verify_update_signature(data_, not_text, key_->public_key_base64());
   ASSERT_FALSE(result);
