@@ -35,28 +35,31 @@ std::vector<std::string> forward_reading(std::string_view text, uint64_t limit) 
   size_t start = 0;
   while (start < text.size()) {
     size_t feed = text.find('\n', start);
-    std::string line(text.substr(start, feed == std::string_view::npos ? std::string_view::npos
-                                                                       : feed - start));
+    std::string line(
+        text.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start));
     if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.pop_back();
     start = feed == std::string_view::npos ? text.size() : feed + 1;
     if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) continue;
-    if (auto entry = state::parse_log_line(line)) valid.push_back(*state::serialize_log_entry(*entry));
+    if (auto entry = state::parse_log_line(line))
+      valid.push_back(*state::serialize_log_entry(*entry));
   }
   std::vector<std::string> last;
-  for (auto it = valid.rbegin(); it != valid.rend() && last.size() < limit; ++it) last.push_back(*it);
+  for (auto it = valid.rbegin(); it != valid.rend() && last.size() < limit; ++it)
+    last.push_back(*it);
   return last;
 }
 
 void check_file(std::string_view text, uint64_t limit) {
   static const int fd = ::memfd_create("log_line_fuzz", MFD_CLOEXEC);
   if (fd < 0) __builtin_trap();
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) !=
-                                     static_cast<ssize_t>(text.size())) {
+  if (::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
     __builtin_trap();
   }
   auto entries = state::read_recent_logs("/proc/self/fd/" + std::to_string(fd), limit);
   if (!is_valid_utf8(text)) {
-    if (entries || entries.error() != "failed to read log line: stream did not contain valid UTF-8") {
+    if (entries ||
+        entries.error() != "failed to read log line: stream did not contain valid UTF-8") {
       __builtin_trap();
     }
     return;

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -5,8 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
@@ -32,8 +31,9 @@ class RecordingSink final : public EventSink {
     std::lock_guard lock(mutex_);
     std::vector<std::string> steps;
     for (const auto& p : payloads_) {
-      std::string step = p["phase"].get<std::string>() + " " + std::to_string(p["completed"].get<uint64_t>()) +
-                         "/" + std::to_string(p["total"].get<uint64_t>());
+      std::string step = p["phase"].get<std::string>() + " " +
+                         std::to_string(p["completed"].get<uint64_t>()) + "/" +
+                         std::to_string(p["total"].get<uint64_t>());
       if (!p["status"].is_null()) step += " " + p["status"].get<std::string>();
       steps.push_back(step);
     }
@@ -58,7 +58,8 @@ class NormalizeFolderCommand : public testing::Test {
   std::string folder() const { return home_.home() + "/work"; }
   std::string log_path() const { return home_.data_dir() + "/activity.jsonl"; }
   void make_file(const std::string& relative) const {
-    std::filesystem::create_directories(std::filesystem::path(folder() + "/" + relative).parent_path());
+    std::filesystem::create_directories(
+        std::filesystem::path(folder() + "/" + relative).parent_path());
     test::write_text(folder() + "/" + relative, "content");
   }
   Json quick(bool dry_run = false) const {
@@ -114,14 +115,15 @@ TEST_F(NormalizeFolderCommand, DryRunRenamesAndLogsNothing) {
   EXPECT_EQ((*answer)[0]["finalName"], kComposedHan + ".txt");
   EXPECT_TRUE(test::exists(folder() + "/" + kDecomposedHan + ".txt"));
   EXPECT_FALSE(test::exists(log_path()));
-  EXPECT_EQ(events_.steps(), (std::vector<std::string>{"started 0/1", "item 1/1 dry-run",
-                                                       "completed 1/1"}));
+  EXPECT_EQ(events_.steps(),
+            (std::vector<std::string>{"started 0/1", "item 1/1 dry-run", "completed 1/1"}));
 }
 
 TEST_F(NormalizeFolderCommand, UnreadableFolderSendsNoEvent) {
   auto answer = invoke(Json{{"path", folder() + "/missing"}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "failed to read " + folder() + "/missing: No such file or directory (os error 2)");
+  EXPECT_EQ(answer.error(),
+            "failed to read " + folder() + "/missing: No such file or directory (os error 2)");
   EXPECT_TRUE(events_.steps().empty());
 }
 
@@ -131,8 +133,8 @@ TEST_F(NormalizeFolderCommand, LogFailureFailsTheCommandAfterTheRenames) {
   test::write_text(home_.data_dir(), "a file where the data directory belongs");
   auto answer = invoke(quick());
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "failed to create log directory " + home_.data_dir() +
-                                ": File exists (os error 17)");
+  EXPECT_EQ(answer.error(),
+            "failed to create log directory " + home_.data_dir() + ": File exists (os error 17)");
   EXPECT_TRUE(test::exists(folder() + "/" + kComposedHan + ".txt"));
 }
 
@@ -149,10 +151,9 @@ TEST_F(NormalizeFolderCommand, EscapedFailureIsTheWorkersFailure) {
 }
 
 TEST_F(NormalizeFolderCommand, ArgumentsAreCheckedByTheTable) {
-  for (const Json& args : {Json::object(), Json{{"path", 5}},
-                           Json{{"path", "/x"}, {"stabilizationWaitMs", -1}},
-                           Json{{"path", "/x"}, {"dryRun", "yes"}},
-                           Json{{"path", "/x"}, {"recursive", 1}}}) {
+  for (const Json& args :
+       {Json::object(), Json{{"path", 5}}, Json{{"path", "/x"}, {"stabilizationWaitMs", -1}},
+        Json{{"path", "/x"}, {"dryRun", "yes"}}, Json{{"path", "/x"}, {"recursive", 1}}}) {
     auto answer = invoke(args);
     ASSERT_FALSE(answer) << args.dump();
     EXPECT_NE(answer.error().find("normalize_folder"), std::string::npos) << answer.error();
@@ -193,7 +194,8 @@ TEST_F(NormalizeFolderCommand, UnresolvableDataDirectoryStopsBeforeTheScan) {
     ::unsetenv("HOME");
     if (::setgid(54321) != 0 || ::setuid(54321) != 0) ::_exit(3);
     auto answer = invoke(quick());
-    bool expected = !answer && answer.error() == "failed to resolve app data directory: unknown path" &&
+    bool expected = !answer &&
+                    answer.error() == "failed to resolve app data directory: unknown path" &&
                     events_.steps().empty();
     ::_exit(expected ? 0 : 1);
   }

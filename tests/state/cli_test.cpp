@@ -1,8 +1,8 @@
 // Runs the built command-line front the way a person would, with HOME pointed at a temporary
 // folder, and checks its answers, events and the files it leaves.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "state/activity_log.h"
 #include "support/json.h"
@@ -73,8 +73,8 @@ TEST(CliNormalizeFolder, RenamesWithProgressOnStandardErrorAndLogs) {
                      line["payload"]["completed"].dump() + "/" + line["payload"]["total"].dump());
     start = feed + 1;
   }
-  EXPECT_EQ(phases, (std::vector<std::string>{"started 0/2", "item 1/2", "item 2/2",
-                                              "completed 2/2"}));
+  EXPECT_EQ(phases,
+            (std::vector<std::string>{"started 0/2", "item 1/2", "item 2/2", "completed 2/2"}));
 
   auto logs = run_program({DAON_CLI, "invoke", "recent_logs"});
   ASSERT_EQ(logs.status, 0) << logs.err;
@@ -83,8 +83,8 @@ TEST(CliNormalizeFolder, RenamesWithProgressOnStandardErrorAndLogs) {
   EXPECT_EQ(entries[0]["originalPath"], answer[1]["originalPath"]);
   EXPECT_EQ(entries[1]["originalPath"], answer[0]["originalPath"]);
 
-  auto missing = run_program({DAON_CLI, "invoke", "normalize_folder",
-                              Json{{"path", folder + "/nowhere"}}.dump()});
+  auto missing = run_program(
+      {DAON_CLI, "invoke", "normalize_folder", Json{{"path", folder + "/nowhere"}}.dump()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err,
             "failed to read " + folder + "/nowhere: No such file or directory (os error 2)\n");
