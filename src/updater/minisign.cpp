@@ -38,8 +38,8 @@ tl::expected<std::vector<uint8_t>, size_t> decode_base64(std::string_view text) 
   std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
   size_t length = 0;
   const char* end = nullptr;
-  int rc = sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr,
-                             &length, &end, sodium_base64_VARIANT_ORIGINAL);
+  int rc = sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                             &end, sodium_base64_VARIANT_ORIGINAL);
   auto offset = static_cast<size_t>(end - text.data());
   if (rc != 0 || offset != text.size()) {
     return tl::unexpected(offset);

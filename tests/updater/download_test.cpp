@@ -60,7 +60,8 @@ class DownloadTest : public ::testing::Test {
   static void expect_event_order(const std::vector<Json>& events, const Json& content_length,
                                  uint64_t total) {
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", content_length}}}}));
+    EXPECT_EQ(events.front(),
+              (Json{{"event", "Started"}, {"data", {{"contentLength", content_length}}}}));
     EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
     uint64_t received = 0;
     for (size_t i = 1; i + 1 < events.size(); ++i) {
@@ -114,8 +115,9 @@ TEST_F(DownloadTest, AnEmptyBodySendsOnlyFinished) {
 
 TEST_F(DownloadTest, AnUnsuccessfulStatusNamesItsReason) {
   server_.set_routes({{"/gone", Route{410, "gone"}}});
-  for (auto [path, text] : {std::pair{"/missing", "`Download request failed with status: 404 Not Found`"},
-                            std::pair{"/gone", "`Download request failed with status: 410 Gone`"}}) {
+  for (auto [path, text] :
+       {std::pair{"/missing", "`Download request failed with status: 404 Not Found`"},
+        std::pair{"/gone", "`Download request failed with status: 410 Gone`"}}) {
     auto result = download(path);
     ASSERT_FALSE(result.archive);
     EXPECT_EQ(result.archive.error(), text);

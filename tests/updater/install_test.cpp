@@ -28,8 +28,8 @@ std::vector<TarEntry> new_bundle_entries() {
       {"DaonGyeol.app/Contents/Info.plist", Kind::file, "new plist", 0644},
       {"DaonGyeol.app/Contents/Resources/icon.png", Kind::file, "icon", 0644},
       {"DaonGyeol.app/Contents/Resources/plist", Kind::symlink, "../Info.plist", 0777},
-      {"DaonGyeol.app/Contents/Resources/same", Kind::hardlink,
-       "DaonGyeol.app/Contents/Info.plist", 0644},
+      {"DaonGyeol.app/Contents/Resources/same", Kind::hardlink, "DaonGyeol.app/Contents/Info.plist",
+       0644},
   };
 }
 
@@ -72,8 +72,8 @@ class InstallTest : public ::testing::Test {
     EXPECT_EQ(testing::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "new program");
     EXPECT_EQ(testing::read_file(bundle_ + "/Contents/Info.plist"), "new plist");
     EXPECT_EQ(stdfs::read_symlink(bundle_ + "/Contents/Resources/plist"), "../Info.plist");
-    EXPECT_TRUE(stdfs::equivalent(bundle_ + "/Contents/Resources/same",
-                                  bundle_ + "/Contents/Info.plist"));
+    EXPECT_TRUE(
+        stdfs::equivalent(bundle_ + "/Contents/Resources/same", bundle_ + "/Contents/Info.plist"));
     EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(bundle_ + "/Contents/Resources/old.txt")));
     EXPECT_EQ(stdfs::status(bundle_ + "/Contents/MacOS/daongyeol").permissions() &
                   stdfs::perms::owner_exec,
@@ -88,8 +88,8 @@ class InstallTest : public ::testing::Test {
     InstallOptions options;
     options.privileged_runner = std::string(kFakeRunner);
     options.move = [this, error, refuse_move_in, refused = false](
-                       const std::string& from, const std::string& to) mutable
-        -> fs::SysResult<void> {
+                       const std::string& from,
+                       const std::string& to) mutable -> fs::SysResult<void> {
       if (error != 0 && from == bundle_ && !refused) {
         refused = true;
         return tl::unexpected(fs::SysError{error});
@@ -204,8 +204,8 @@ TEST_F(InstallTest, HostileArchivesLeaveTheBundleUntouched) {
 
 TEST_F(InstallTest, DamagedArchivesLeaveTheBundleUntouched) {
   std::string good = testing::make_tar_gz(new_bundle_entries());
-  for (const std::string& archive : {std::string("not an archive"), std::string(),
-                                     good.substr(0, good.size() / 2)}) {
+  for (const std::string& archive :
+       {std::string("not an archive"), std::string(), good.substr(0, good.size() / 2)}) {
     auto status = install_update_archive(archive, bundle_);
     ASSERT_FALSE(status);
     EXPECT_TRUE(status.error().starts_with("failed to")) << status.error();
@@ -270,8 +270,8 @@ TEST_F(InstallTest, ThePrivilegedScriptTakesPathsLiterally) {
   testing::write_file(new_bundle + "/Contents/Info.plist", "new plist");
   std::string backup = dir_ / "backup; rm -rf x";
 
-  auto command = privileged_replace_command(std::string(kFakeRunner), odd_bundle, new_bundle,
-                                            backup);
+  auto command =
+      privileged_replace_command(std::string(kFakeRunner), odd_bundle, new_bundle, backup);
   ASSERT_EQ(command.size(), 8u);
   EXPECT_EQ(command[0], kFakeRunner);
   EXPECT_EQ(command[5], odd_bundle);

@@ -37,10 +37,10 @@ std::string join_lines(const std::vector<std::string>& lines) {
 std::string from_base64(const std::string& text) {
   std::string bytes(text.size(), '\0');
   size_t length = 0;
-  EXPECT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
-                              text.data(), text.size(), nullptr, &length, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL),
-            0);
+  EXPECT_EQ(
+      sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+      0);
   bytes.resize(length);
   return bytes;
 }
@@ -93,9 +93,7 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesOfTheTool) {
   }
 }
 
-TEST_F(MinisignTest, AcceptsAnEmptyFileSignedAsSuch) {
-  EXPECT_TRUE(verify("", key_->sign("")));
-}
+TEST_F(MinisignTest, AcceptsAnEmptyFileSignedAsSuch) { EXPECT_TRUE(verify("", key_->sign(""))); }
 
 TEST_F(MinisignTest, OneChangedByteFailsWithItsText) {
   for (bool legacy : {false, true}) {

@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 #include "updater/offer_store.h"
+#include "updater/update_service.h"
 #include "updater/updater.h"
 
 namespace daon::updater {
@@ -37,10 +38,11 @@ class UpdateFlowTest : public ::testing::Test {
     Json manifest = {{"version", "0.2.0"},
                      {"notes", "notes"},
                      {"platforms",
-                      {{"linux-x86_64", {{"url", server_.url("/app.tar.gz")},
-                                         {"signature", testing::to_base64(signature_file)}}}}}};
-    server_.set_routes({{"/daongyeol/latest.json", Route{200, manifest.dump()}},
-                        {"/app.tar.gz", archive}});
+                      {{"linux-x86_64",
+                        {{"url", server_.url("/app.tar.gz")},
+                         {"signature", testing::to_base64(signature_file)}}}}}};
+    server_.set_routes(
+        {{"/daongyeol/latest.json", Route{200, manifest.dump()}}, {"/app.tar.gz", archive}});
   }
 
   Updater updater(const std::string& executable) const {
@@ -144,6 +146,44 @@ TEST_F(UpdateFlowTest, WithoutABundleNothingCanBeInstalled) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Failed to determine updater package extract path.");
   expect_untouched();
+}
+
+TEST_F(UpdateFlowTest, TheServiceSpeaksJson) {
+  publish(key_.sign(archive_));
+  UpdateService service(updater());
+  auto offer = service.check();
+  ASSERT_TRUE(offer) << offer.error();
+  EXPECT_EQ((*offer)["version"], "0.2.0");
+  EXPECT_EQ((*offer)["currentVersion"], "0.1.3");
+
+  for (const Json& args : {Json(nullptr), Json::object(), Json{{"rid", -1}}, Json{{"rid", "1"}},
+                           Json{{"rid", 1.5}}, Json{{"rid", uint64_t{1} << 40}}}) {
+    auto refused = service.download_and_install(args, nullptr);
+    ASSERT_FALSE(refused) << args;
+    EXPECT_EQ(refused.error(), "download_and_install needs the `rid` of an update offer");
+  }
+  auto unknown = service.download_and_install({{"rid", 999}}, nullptr);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "unknown update offer 999");
+
+  std::vector<Json> events;
+  auto installed = service.download_and_install({{"rid", (*offer)["rid"]}},
+                                                [&](Json event) { events.push_back(event); });
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, Json(nullptr));
+  EXPECT_EQ(testing::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "version 0.2.0");
+  EXPECT_EQ(events.front()["event"], "Started");
+  EXPECT_EQ(events.front()["data"]["contentLength"], archive_.size());
+  EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
+
+  // An offer serves one download.
+  auto again = service.download_and_install({{"rid", (*offer)["rid"]}}, nullptr);
+  ASSERT_FALSE(again);
+
+  server_.set_routes({{"/daongyeol/latest.json", Route{204, ""}}});
+  auto none = service.check();
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, Json(nullptr));
 }
 
 TEST(OfferStoreTest, KeepsOffersUntilTaken) {

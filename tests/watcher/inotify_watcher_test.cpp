@@ -1,7 +1,10 @@
 #include "watcher/linux/inotify_watcher.h"
 
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -298,6 +301,60 @@ TEST_F(InotifyWatcherTest, AQueueOverflowAsksForARescan) {
   auto rescans = reports.of_type<RescanRequest>();
   ASSERT_FALSE(rescans.empty());
   EXPECT_EQ(rescans.front().reason, "the file-system event queue overflowed; rescanning");
+}
+
+// The run of the limit test in a child process of its own: it lowers the watch limit in a new
+// user namespace, which only a single-threaded process may enter. Returns 77 when it cannot.
+int run_under_watch_limit(const std::string& folder, const std::string& other) {
+  const std::string uid = std::to_string(::getuid());
+  const std::string gid = std::to_string(::getgid());
+  if (::unshare(CLONE_NEWUSER) != 0) return 77;
+  auto write = [](const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+  };
+  if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + uid + " 1") ||
+      !write("/proc/self/gid_map", "0 " + gid + " 1") ||
+      !write("/proc/sys/user/max_inotify_watches", "4")) {
+    return 77;
+  }
+  Reports reports;
+  auto watcher = InotifyWatcher::create(reports.callback());
+  auto fail_with = [](const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+  };
+  if (!watcher) return fail_with("create: " + watcher.error());
+  if (auto watched = (*watcher)->watch(folder, true); !watched) {
+    return fail_with("watch: " + watched.error());
+  }
+  if ((*watcher)->watched_folder_count() != 4) return fail_with("not 4 folders watched");
+  auto refused = (*watcher)->watch(other, false);
+  const std::string limit_text = "the inotify watch limit is reached (fs.inotify.max_user_watches = ";
+  if (refused || refused.error().rfind(limit_text, 0) != 0) return fail_with("second root watched");
+  auto errors = reports.of_type<WatcherError>();
+  if (errors.size() != 1) return fail_with("not one report: " + std::to_string(errors.size()));
+  if (errors[0].text.rfind(limit_text, 0) != 0 ||
+      errors[0].text.find("on are covered by the sweeps only") == std::string::npos) {
+    return fail_with("report: " + errors[0].text);
+  }
+  return 0;
+}
+
+TEST(InotifyWatchLimit, IsNamedOnceAndTheRestIsLeftToTheSweeps) {
+  TempDir dir;
+  TempDir other;
+  for (int i = 0; i < 8; ++i) testing::make_dirs(dir / ("sub" + std::to_string(i)));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(run_under_watch_limit(dir.path(), other.path()));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespace to lower the limit in";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
