@@ -2,12 +2,29 @@
 
 #include "cli/cli.h"
 #include "cli/stderr_event_sink.h"
+#include "shell/app_config.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
+#include "shell/headless_platform.h"
+#include "shell/login_item.h"
+#include "shell/shell_services.h"
+#include "support/path_text.h"
 
 namespace daon::cli {
 
-// invoke COMMAND [JSON-ARGS]: runs one command of the table exactly as the page would.
+namespace {
+
+// The login item names the desktop application, installed beside this program.
+std::string desktop_app_path() {
+  std::string self = shell::current_executable_path();
+  if (self.empty()) return self;
+  return join_path(parent_path(self), "daongyeol");
+}
+
+}  // namespace
+
+// invoke COMMAND [JSON-ARGS]: runs one command of the table exactly as the page would; worker
+// commands run to their end before the answer is printed.
 int run_invoke(const Arguments& args) {
   if (args.empty() || args.size() > 2) {
     std::fputs("usage: daongyeol-cli invoke COMMAND [JSON-ARGS]\n", stderr);
@@ -22,9 +39,18 @@ int run_invoke(const Arguments& args) {
     }
   }
 
+  auto config = shell::build_app_config();
+  if (!config) {
+    std::fprintf(stderr, "failed to build the application configuration: %s\n",
+                 config.error().c_str());
+    return 101;
+  }
   StderrEventSink events;
+  shell::HeadlessPlatform platform;
   shell::AppState app;
-  shell::CommandContext context{events, app};
+  auto login_item = shell::make_login_item(desktop_app_path());
+  shell::ShellServices services(platform, *config, *login_item, app);
+  shell::CommandContext context{events, app, &services};
   const shell::CommandTable table = shell::build_command_table();
   auto answer = table.invoke(args[0], arguments, context);
   if (!answer) {

@@ -9,6 +9,8 @@
 #include "cli/report.h"
 #include "cli/terminal_text.h"
 #include "engine/progress.h"
+#include "state/activity_log.h"
+#include "state/data_dir.h"
 
 namespace daon::cli {
 
@@ -82,6 +84,12 @@ int run_normalize(const Arguments& args) {
   }
 
   const std::string& folder = options->operands.front();
+  // As in the app: the log's path is resolved before anything is scanned or renamed.
+  auto log_path = state::log_file_path();
+  if (!log_path) {
+    std::fprintf(stderr, "%s\n", printable(log_path.error()).c_str());
+    return 1;
+  }
   Result<std::vector<engine::RenameResult>> results;
   {
     auto sink = progress_sink(run);
@@ -91,12 +99,19 @@ int run_normalize(const Arguments& args) {
     std::fprintf(stderr, "%s\n", printable(results.error()).c_str());
     return 1;
   }
+  Status logged;
+  if (!run.dry_run) logged = state::append_rename_results(*log_path, *results);
+  const int status = any_failed(*results) ? 3 : 0;
   if (options->has("--json")) {
-    print_json(stdout, engine::to_json(*results));
+    print_json(stdout, engine::to_json(std::move(*results)));
   } else {
     print_results(stdout, folder, *results, run.dry_run);
   }
-  return any_failed(*results) ? 3 : 0;
+  if (!logged) {
+    std::fprintf(stderr, "%s\n", printable(logged.error()).c_str());
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace daon::cli

@@ -43,7 +43,7 @@ int run_scan(const Arguments& args) {
     return 1;
   }
   if (options->has("--json")) {
-    print_json(stdout, engine::to_json(*targets));
+    print_json(stdout, engine::to_json(std::move(*targets)));
   } else {
     print_plan(stdout, folder, *targets);
   }

@@ -1,6 +1,8 @@
 #include "engine/names.h"
 
+#include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include <unicode/bytestream.h>
 #include <unicode/locid.h>
@@ -34,20 +36,20 @@ bool has_temporary_ending(std::string_view lowered) {
 
 // The full lower-case mapping works code point by code point (only the final sigma looks at its
 // neighbours, and it never yields ASCII), so when the last bytes are ASCII their own lower-case
-// form is the tail of the whole name's.
-std::string lowered_tail(std::string_view name) {
+// form is the tail of the whole name's, and no Unicode work is needed.
+bool lowered_has_temporary_ending(std::string_view name) {
   std::string_view tail = name.substr(name.size() - std::min(name.size(), kLongestEnding));
   if (is_ascii(tail)) {
-    std::string lowered(tail);
-    for (char& c : lowered) c = ascii_lower(c);
-    return lowered;
+    std::array<char, kLongestEnding> lowered{};
+    for (size_t i = 0; i < tail.size(); ++i) lowered[i] = ascii_lower(tail[i]);
+    return has_temporary_ending(std::string_view(lowered.data(), tail.size()));
   }
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
   text.toLower(icu::Locale::getRoot());
   std::string lowered;
   text.toUTF8String(lowered);
-  return lowered;
+  return has_temporary_ending(lowered);
 }
 
 const icu::Normalizer2& nfc() {
@@ -78,7 +80,7 @@ bool is_temporary_or_ignored_name(std::string_view name) {
     if (name == system_name) return true;
   }
   if (name.starts_with("~$") || name.starts_with(".")) return true;
-  return has_temporary_ending(lowered_tail(name));
+  return lowered_has_temporary_ending(name);
 }
 
 std::string to_nfc(std::string_view name) {

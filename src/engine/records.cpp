@@ -43,6 +43,61 @@ Json to_json(const std::vector<ScanTarget>& targets) {
   return array;
 }
 
+namespace {
+
+// A path as JSON text: moved when it is valid UTF-8, else in display form.
+Json path_text(std::string&& path) {
+  if (is_valid_utf8(path)) return Json(std::move(path));
+  return Json(display_path(path));
+}
+
+}  // namespace
+
+Json to_json(std::vector<ScanTarget>&& targets) {
+  Json array = Json::array();
+  auto& elements = array.get_ref<Json::array_t&>();
+  elements.reserve(targets.size());
+  for (auto& target : targets) {
+    Json value = Json::object();
+    auto& fields = value.get_ref<Json::object_t&>();
+    fields.reserve(7);
+    fields.emplace_back("kind", std::move(target.kind));
+    fields.emplace_back("path", path_text(std::move(target.path)));
+    fields.emplace_back("parentPath", path_text(std::move(target.parent_path)));
+    fields.emplace_back("originalName", std::move(target.original_name));
+    fields.emplace_back("normalizedName", std::move(target.normalized_name));
+    fields.emplace_back("finalName", std::move(target.final_name));
+    fields.emplace_back("collision", target.collision);
+    elements.push_back(std::move(value));
+  }
+  targets.clear();
+  return array;
+}
+
+Json to_json(std::vector<RenameResult>&& results) {
+  Json array = Json::array();
+  auto& elements = array.get_ref<Json::array_t&>();
+  elements.reserve(results.size());
+  for (auto& result : results) {
+    Json value = Json::object();
+    auto& fields = value.get_ref<Json::object_t&>();
+    fields.reserve(8);
+    fields.emplace_back("status", std::move(result.status));
+    fields.emplace_back("kind", std::move(result.kind));
+    fields.emplace_back("originalPath", path_text(std::move(result.original_path)));
+    fields.emplace_back("finalPath", result.final_path ? path_text(std::move(*result.final_path))
+                                                       : Json(nullptr));
+    fields.emplace_back("originalName", std::move(result.original_name));
+    fields.emplace_back("finalName", std::move(result.final_name));
+    fields.emplace_back("collision", result.collision);
+    fields.emplace_back("reason",
+                        result.reason ? path_text(std::move(*result.reason)) : Json(nullptr));
+    elements.push_back(std::move(value));
+  }
+  results.clear();
+  return array;
+}
+
 Json to_json(const std::vector<RenameResult>& results) {
   Json array = Json::array();
   for (const auto& result : results) array.push_back(to_json(result));

@@ -44,6 +44,9 @@ struct NormalizeOptions {
 Json to_json(const ScanTarget& target);
 Json to_json(const RenameResult& result);
 Json to_json(const std::vector<ScanTarget>& targets);
+// The same, taking over the targets' texts instead of copying them (large scans).
+Json to_json(std::vector<ScanTarget>&& targets);
 Json to_json(const std::vector<RenameResult>& results);
+Json to_json(std::vector<RenameResult>&& results);
 
 }  // namespace daon::engine

@@ -92,9 +92,10 @@ RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& st
 
 RenameResult rename_checked_target(const ScanTarget& target) {
   RenameResult result = result_of(target);
-  result.final_name = refresh_collision_target(target);
+  RecheckedName rechecked = recheck_final_name(target);
+  result.final_name = std::move(rechecked.final_name);
   result.collision = target.collision || result.final_name != target.normalized_name;
-  auto renamed = rename_entry(target, result.final_name);
+  auto renamed = rename_entry(target, result.final_name, rechecked.planned_name_absent);
   if (!renamed) {
     result.status = "failed";
     result.reason = std::move(renamed.error());

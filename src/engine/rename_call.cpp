@@ -39,15 +39,19 @@ Status rename_same_object(const ScanTarget& target, const std::string& to,
 
 }  // namespace
 
-Status rename_entry(const ScanTarget& target, const std::string& final_name) {
+Status rename_entry(const ScanTarget& target, const std::string& final_name,
+                    bool destination_absent) {
   // Removing the "old link" of an entry renamed to its own name would delete it.
   const std::string& from = target.path;
   const std::string to = join_path(target.parent_path, final_name);
   if (target.original_name == final_name || same_path(from, to)) return {};
-  auto source = fs::stat_path(from, fs::Links::no_follow);
-  auto destination = fs::stat_path(to, fs::Links::no_follow);
-  if (source && destination && source->same_object(*destination)) {
-    return rename_same_object(target, to, final_name, *source);
+  if (!destination_absent) {
+    if (auto destination = fs::stat_path(to, fs::Links::no_follow)) {
+      auto source = fs::stat_path(from, fs::Links::no_follow);
+      if (source && source->same_object(*destination)) {
+        return rename_same_object(target, to, final_name, *source);
+      }
+    }
   }
   if (auto renamed = fs::rename_no_replace(from, to); !renamed) {
     return fail(renamed.error().text());

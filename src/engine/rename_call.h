@@ -12,6 +12,9 @@ namespace daon::engine {
 // succeeds but leaves the stored name as it was is no success: when both names turn out to be
 // links of one file, the old link is removed (the file stays under the new name); when the file
 // system kept the old name, the call fails. The error is the reason shown for the entry.
-Status rename_entry(const ScanTarget& target, const std::string& final_name);
+// `destination_absent` tells that the re-check just found nothing at the destination, so it
+// cannot be the entry itself (the exclusive rename still guards against newcomers).
+Status rename_entry(const ScanTarget& target, const std::string& final_name,
+                    bool destination_absent = false);
 
 }  // namespace daon::engine

@@ -44,15 +44,14 @@ Status walk_directory(const std::string& folder, bool recursive, std::vector<Sca
   std::optional<TakenNames> taken;
 
   for (const auto& entry : *listing) {
-    std::string path = join_path(folder, entry.name);
     fs::FileType type;
     if (entry.type) {
       type = *entry.type;
     } else {
-      auto info = fs::stat_path(path, fs::Links::no_follow);
+      auto info = fs::stat_path(join_path(folder, entry.name), fs::Links::no_follow);
       if (!info) {
-        return fail(fmt::format("failed to inspect {}: {}", display_path(path),
-                                info.error().text()));
+        return fail(fmt::format("failed to inspect {}: {}",
+                                display_path(join_path(folder, entry.name)), info.error().text()));
       }
       type = info->type;
     }
@@ -61,7 +60,7 @@ Status walk_directory(const std::string& folder, bool recursive, std::vector<Sca
 
     const bool is_folder = type == fs::FileType::directory;
     if (recursive && is_folder && is_entered_folder(entry.name)) {
-      auto descended = walk_directory(path, true, targets);
+      auto descended = walk_directory(join_path(folder, entry.name), true, targets);
       if (!descended) return descended;
     }
     if (!is_folder && type != fs::FileType::regular) continue;
@@ -73,7 +72,7 @@ Status walk_directory(const std::string& folder, bool recursive, std::vector<Sca
     taken->insert(plan.final_name);
     targets.push_back(ScanTarget{
         .kind = is_folder ? "directory" : "file",
-        .path = std::move(path),
+        .path = join_path(folder, entry.name),
         .parent_path = folder,
         .original_name = std::move(plan.original_name),
         .normalized_name = std::move(plan.normalized_name),

@@ -5,9 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/event_sink.h"
 #include "support/expected.h"
 
 namespace daon::shell {
+
+struct AppConfig;
+class Application;
 
 struct TrayMenuItem {
   std::string id;  // empty for a separator
@@ -27,6 +31,15 @@ struct TrayModel {
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  // Hands control to the event loop (called by shell::run). Creates the window from
+  // `config.window`, then runs `app.setup()` on the event-loop thread before any page request or
+  // tray action is handled: when it gives a status, the process ends at once with that status.
+  // Otherwise serves the page's requests with `app.invoke` (or app.table()/context()/pool()),
+  // hands every close request of the window to `app.close_requested()`, and runs the loop until
+  // `exit`. Returns the exit status; when the loop cannot be started it reports why on standard
+  // error and returns a non-zero status. The default has no loop and fails.
+  virtual int run(const AppConfig& config, Application& app);
 
   // Keeps the application out of the task bar / Dock. Failures are ignored.
   virtual void hide_from_taskbar() = 0;

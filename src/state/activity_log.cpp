@@ -1,6 +1,7 @@
 #include "state/activity_log.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "state/json_reading.h"
 #include "state/reverse_line_reader.h"
@@ -24,7 +23,7 @@ namespace daon::state {
 namespace {
 
 constexpr std::string_view kInvalidUtf8Path = "path contains invalid UTF-8 characters";
-constexpr size_t kCheckBufferSize = 256 * 1024;
+constexpr size_t kCheckBufferSize = size_t{256} * 1024;
 
 bool all_text_valid(const engine::RenameResult& result) {
   return is_valid_utf8(result.status) && is_valid_utf8(result.kind) &&
@@ -49,7 +48,7 @@ std::string read_line_error(std::string_view error) {
 // number of bytes checked.
 Result<uint64_t> check_whole_file(int fd) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto buffer = std::make_unique<char[]>(kCheckBufferSize);
+  std::unique_ptr<char[]> buffer(new char[kCheckBufferSize]);  // not zeroed: read fills it
   uint64_t total = 0;
   size_t carried = 0;  // an unfinished sequence kept at the front of the buffer
   for (;;) {
@@ -121,8 +120,8 @@ Status append_rename_results(const std::string& path,
   }
   auto file = fs::open_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
   if (!file) {
-    return fail(fmt::format("failed to open log file {}: {}", display_path(path),
-                            file.error().text()));
+    return fail(
+        fmt::format("failed to open log file {}: {}", display_path(path), file.error().text()));
   }
   for (const auto& result : results) {
     auto line = serialize_log_entry(make_log_entry(result));
@@ -148,8 +147,8 @@ Result<std::vector<LogEntry>> read_recent_logs(const std::string& path, uint64_t
   }
   auto file = fs::open_file(path, O_RDONLY);
   if (!file) {
-    return fail(fmt::format("failed to open log file {}: {}", display_path(path),
-                            file.error().text()));
+    return fail(
+        fmt::format("failed to open log file {}: {}", display_path(path), file.error().text()));
   }
   auto size = check_whole_file(file->get());
   if (!size) return fail(size.error());

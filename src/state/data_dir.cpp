@@ -1,6 +1,7 @@
 #include "state/data_dir.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,8 +12,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "state/unique_temp_file.h"
 #include "support/path_text.h"
 
@@ -22,7 +21,7 @@ namespace {
 
 constexpr std::string_view kAppIdentifier = "com.daongyeol.desktop";
 constexpr std::array<std::string_view, 2> kFormerIdentifiers = {"com.ollan.nurimatch",
-                                                                 "com.daongyeol.app"};
+                                                                "com.daongyeol.app"};
 constexpr std::string_view kSettingsFileName = "settings.json";
 constexpr std::string_view kLogFileName = "activity.jsonl";
 constexpr std::string_view kLockFileName = "daongyeol.instance.lock";

@@ -58,10 +58,16 @@ class LogLineDecoder final : public nlohmann::json_sax<Json> {
     if (skipping()) return true;
     if (!in_entry()) return false;
     switch (pending_) {
-      case Field::final_path: entry_.result.final_path.reset(); return true;
-      case Field::reason: entry_.result.reason.reset(); return true;
-      case Field::unknown: return true;
-      default: return false;
+      case Field::final_path:
+        entry_.result.final_path.reset();
+        return true;
+      case Field::reason:
+        entry_.result.reason.reset();
+        return true;
+      case Field::unknown:
+        return true;
+      default:
+        return false;
     }
   }
   bool boolean(bool flag) override {
@@ -96,15 +102,31 @@ class LogLineDecoder final : public nlohmann::json_sax<Json> {
     if (!in_entry()) return false;
     auto& result = entry_.result;
     switch (pending_) {
-      case Field::status: result.status = std::move(text); return true;
-      case Field::kind: result.kind = std::move(text); return true;
-      case Field::original_path: result.original_path = std::move(text); return true;
-      case Field::final_path: result.final_path = std::move(text); return true;
-      case Field::original_name: result.original_name = std::move(text); return true;
-      case Field::final_name: result.final_name = std::move(text); return true;
-      case Field::reason: result.reason = std::move(text); return true;
-      case Field::unknown: return true;
-      default: return false;
+      case Field::status:
+        result.status = std::move(text);
+        return true;
+      case Field::kind:
+        result.kind = std::move(text);
+        return true;
+      case Field::original_path:
+        result.original_path = std::move(text);
+        return true;
+      case Field::final_path:
+        result.final_path = std::move(text);
+        return true;
+      case Field::original_name:
+        result.original_name = std::move(text);
+        return true;
+      case Field::final_name:
+        result.final_name = std::move(text);
+        return true;
+      case Field::reason:
+        result.reason = std::move(text);
+        return true;
+      case Field::unknown:
+        return true;
+      default:
+        return false;
     }
   }
   bool binary(binary_t&) override { return false; }

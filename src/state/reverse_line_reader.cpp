@@ -12,7 +12,7 @@ namespace daon::state {
 
 namespace {
 
-constexpr uint64_t kBlockSize = 64 * 1024;
+constexpr uint64_t kBlockSize = uint64_t{64} * 1024;
 
 }  // namespace
 
@@ -22,7 +22,9 @@ Result<std::optional<std::string_view>> ReverseLineReader::previous() {
     const void* feed = end_ == 0 ? nullptr : ::memrchr(buffer_.data(), '\n', end_);
     if (feed != nullptr || start_ == 0) {
       const size_t begin =
-          feed == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
+          feed == nullptr
+              ? 0
+              : static_cast<size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
       std::string_view line(buffer_.data() + begin, end_ - begin);
       // Only a line that a line feed ends loses its carriage return.
       if (!at_file_end_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -1,14 +1,13 @@
 #include "state/settings.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "state/unique_temp_file.h"
 #include "support/path_text.h"
@@ -109,13 +108,13 @@ Result<AppSettings> load_settings_from_file(const std::string& path) {
     if (info.error().not_found()) return AppSettings{};
     // Something is there that cannot be examined (a symbolic link loop, a folder without
     // search permission): that is an error, never a reason to fall back to the defaults.
-    return fail(fmt::format("failed to read settings {}: {}", display_path(path),
-                            info.error().text()));
+    return fail(
+        fmt::format("failed to read settings {}: {}", display_path(path), info.error().text()));
   }
   auto text = fs::read_file(path);
   if (!text) {
-    return fail(fmt::format("failed to read settings {}: {}", display_path(path),
-                            text.error().text()));
+    return fail(
+        fmt::format("failed to read settings {}: {}", display_path(path), text.error().text()));
   }
   if (!is_valid_utf8(*text)) {
     return fail(fmt::format("failed to read settings {}: stream did not contain valid UTF-8",
@@ -123,8 +122,8 @@ Result<AppSettings> load_settings_from_file(const std::string& path) {
   }
   auto settings = settings_from_json_text(*text);
   if (!settings) {
-    return fail(fmt::format("failed to parse settings {}: {}", display_path(path),
-                            settings.error()));
+    return fail(
+        fmt::format("failed to parse settings {}: {}", display_path(path), settings.error()));
   }
   return settings->normalized();
 }
@@ -141,8 +140,8 @@ Status save_settings_to_file(const std::string& path, const AppSettings& setting
   auto text = render_settings_file(record);
   if (!text) return fail(fmt::format("failed to serialize settings: {}", text.error()));
   if (auto written = replace_file_atomically(path, *text); !written) {
-    return fail(fmt::format("failed to write settings {}: {}", display_path(path),
-                            written.error().text()));
+    return fail(
+        fmt::format("failed to write settings {}: {}", display_path(path), written.error().text()));
   }
   return {};
 }

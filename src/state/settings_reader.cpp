@@ -3,11 +3,11 @@
 // unknown keys are skipped without recursion (so nesting depth costs nothing), duplicate keys are
 // seen, and an error carries the place in the text where it was found.
 
+#include <fmt/format.h>
+
 #include <array>
 #include <set>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "state/json_reading.h"
 #include "state/settings.h"
@@ -55,6 +55,18 @@ constexpr std::string_view kExpectSequence = "a sequence of watch folders";
 constexpr std::string_view kExpectSettings = "struct AppSettings";
 constexpr std::string_view kExpectFolder = "struct WatchFolder";
 
+// A string as an error shows it: quoted and escaped, and cut short (at a character boundary)
+// when it is long, so that a hostile file cannot make a huge message.
+std::string quoted_excerpt(std::string_view text) {
+  constexpr size_t kShown = 64;
+  if (text.size() <= kShown) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return Json(text.substr(0, cut)).dump(-1, ' ', false, Json::error_handler_t::replace) + "...";
+}
+
 // One JSON value as the reader meets it: its first event.
 struct Value {
   enum class Kind { null, boolean, integer, floating, string, object, array };
@@ -69,15 +81,20 @@ struct Value {
 
   std::string describe() const {
     switch (kind) {
-      case Kind::null: return "null";
-      case Kind::boolean: return fmt::format("boolean `{}`", flag ? "true" : "false");
-      case Kind::integer: return fmt::format("integer `{}`", text);
-      case Kind::floating: return fmt::format("floating point `{}`", text);
+      case Kind::null:
+        return "null";
+      case Kind::boolean:
+        return fmt::format("boolean `{}`", flag ? "true" : "false");
+      case Kind::integer:
+        return fmt::format("integer `{}`", text);
+      case Kind::floating:
+        return fmt::format("floating point `{}`", text);
       case Kind::string:
-        return fmt::format("string {}", Json(text).dump(-1, ' ', false,
-                                                        Json::error_handler_t::replace));
-      case Kind::object: return "map";
-      case Kind::array: return "sequence";
+        return fmt::format("string {}", quoted_excerpt(text));
+      case Kind::object:
+        return "map";
+      case Kind::array:
+        return "sequence";
     }
     return "value";
   }
@@ -236,19 +253,24 @@ class SettingsDecoder final : public nlohmann::json_sax<Json> {
         if (v.kind != Value::Kind::array) return wrong_type(v, kExpectSequence);
         where_ = Where::folders;
         return true;
-      case Field::auto_watch_enabled: return read_flag(v, settings_.auto_watch_enabled);
-      case Field::launch_at_login: return read_flag(v, settings_.launch_at_login);
-      case Field::default_recursive: return read_flag(v, settings_.default_recursive);
-      case Field::recursive: return read_flag(v, folder_.recursive);
-      case Field::enabled: return read_flag(v, folder_.enabled);
+      case Field::auto_watch_enabled:
+        return read_flag(v, settings_.auto_watch_enabled);
+      case Field::launch_at_login:
+        return read_flag(v, settings_.launch_at_login);
+      case Field::default_recursive:
+        return read_flag(v, settings_.default_recursive);
+      case Field::recursive:
+        return read_flag(v, folder_.recursive);
+      case Field::enabled:
+        return read_flag(v, folder_.enabled);
       case Field::stabilization_wait_ms:
         if (v.kind == Value::Kind::integer && v.fits_unsigned) {
           settings_.stabilization_wait_ms = v.unsigned_value;
           return true;
         }
         if (v.kind == Value::Kind::integer) {
-          return failure(fmt::format("invalid value: {}, expected {}", v.describe(),
-                                     kExpectUnsigned));
+          return failure(
+              fmt::format("invalid value: {}, expected {}", v.describe(), kExpectUnsigned));
         }
         return wrong_type(v, kExpectUnsigned);
       case Field::path:
@@ -330,10 +352,14 @@ class ValueWalker {
   // is a container (the decoder then skips it).
   bool scalar_or_open(const Json& value) {
     switch (value.type()) {
-      case Json::value_t::null: return decoder_.null();
-      case Json::value_t::boolean: return decoder_.boolean(value.get<bool>());
-      case Json::value_t::number_integer: return decoder_.number_integer(value.get<int64_t>());
-      case Json::value_t::number_unsigned: return decoder_.number_unsigned(value.get<uint64_t>());
+      case Json::value_t::null:
+        return decoder_.null();
+      case Json::value_t::boolean:
+        return decoder_.boolean(value.get<bool>());
+      case Json::value_t::number_integer:
+        return decoder_.number_integer(value.get<int64_t>());
+      case Json::value_t::number_unsigned:
+        return decoder_.number_unsigned(value.get<uint64_t>());
       case Json::value_t::number_float: {
         std::string text = Json(value).dump();
         return decoder_.number_float(value.get<double>(), text);
@@ -347,7 +373,8 @@ class ValueWalker {
       case Json::value_t::array:
       case Json::value_t::binary:
         return decoder_.start_array(value.size()) && decoder_.end_array();
-      case Json::value_t::discarded: return decoder_.null();
+      case Json::value_t::discarded:
+        return decoder_.null();
     }
     return decoder_.null();
   }

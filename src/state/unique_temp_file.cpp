@@ -1,14 +1,13 @@
 #include "state/unique_temp_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "support/path_text.h"
 

@@ -96,8 +96,8 @@ std::optional<std::string> real_path(const std::string& path, int* error) {
 }
 
 bool is_within(std::string_view path, std::string_view root) {
-  return path == root || (path.starts_with(root) && path.size() > root.size() &&
-                          path[root.size()] == '/');
+  return path == root ||
+         (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/');
 }
 
 // Links are checked one by one as written, but a chain of them (a link that climbs through
@@ -106,10 +106,12 @@ bool is_within(std::string_view path, std::string_view root) {
 Status check_links_resolve_inside(const std::string& root) {
   int error = 0;
   auto real_root = real_path(root, &error);
-  if (!real_root) return fail(display_path(fmt::format("failed to resolve {}: {}", root, os_error_text(error))));
+  if (!real_root)
+    return fail(display_path(fmt::format("failed to resolve {}: {}", root, os_error_text(error))));
   std::error_code code;
   namespace fs = std::filesystem;
-  for (fs::recursive_directory_iterator it(root, code), end; !code && it != end; it.increment(code)) {
+  for (fs::recursive_directory_iterator it(root, code), end; !code && it != end;
+       it.increment(code)) {
     if (!it->is_symlink(code)) continue;
     fs::path link = it->path();
     fs::path target = fs::read_symlink(link, code);
@@ -127,17 +129,21 @@ Status check_links_resolve_inside(const std::string& root) {
     for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
       auto resolved = real_path(*prefix, &error);
       if (resolved) {
-        if (!is_within(*resolved, *real_root)) return entry_error(name, "its link target leaves the bundle");
+        if (!is_within(*resolved, *real_root))
+          return entry_error(name, "its link target leaves the bundle");
         checked = true;
         break;
       }
       if (error != ENOENT && error != ENOTDIR) {
-        return entry_error(name, fmt::format("its link target cannot be resolved: {}", os_error_text(error)));
+        return entry_error(
+            name, fmt::format("its link target cannot be resolved: {}", os_error_text(error)));
       }
     }
     if (!checked) return entry_error(name, "its link target leaves the bundle");
   }
-  if (code) return fail(display_path(fmt::format("failed to read {}: {}", root, os_error_text(code.value()))));
+  if (code)
+    return fail(
+        display_path(fmt::format("failed to read {}: {}", root, os_error_text(code.value()))));
   return {};
 }
 
@@ -220,7 +226,8 @@ Result<ExtractedArchive> extract_update_archive(std::string_view archive_bytes,
       return entry_error(name, archive_error(writer.get(), "cannot create it"));
     }
     if (archive_entry_size(entry) > 0) {
-      if (auto copied = copy_data(reader.get(), writer.get(), name); !copied) return fail(copied.error());
+      if (auto copied = copy_data(reader.get(), writer.get(), name); !copied)
+        return fail(copied.error());
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
       return entry_error(name, archive_error(writer.get(), "cannot finish it"));

@@ -30,8 +30,8 @@ struct HttpRequest {
   std::string url;
   std::string accept;
   std::string user_agent;
-  std::string protocols;                // curl's protocol list, also for redirects: "https"
-  std::optional<std::string> ca_file;   // trust anchors in place of the system's bundle
+  std::string protocols;               // curl's protocol list, also for redirects: "https"
+  std::optional<std::string> ca_file;  // trust anchors in place of the system's bundle
 };
 
 // GET with certificate and host-name checks always on, following redirects. Answers the final

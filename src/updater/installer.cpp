@@ -95,8 +95,8 @@ Result<std::pair<TemporaryArea, TemporaryArea>> create_areas(const std::string& 
 
 Status replace_with_privileges(const InstallOptions& options, const std::string& bundle,
                                const std::string& new_bundle, const std::string& backup) {
-  auto status = run_process(privileged_replace_command(options.privileged_runner, bundle,
-                                                       new_bundle, backup));
+  auto status = run_process(
+      privileged_replace_command(options.privileged_runner, bundle, new_bundle, backup));
   if (!status || *status != 0) return fail(std::string(kPrivilegedFailure));
   return {};
 }
@@ -110,7 +110,8 @@ Status move_into_place(const InstallOptions& options, const std::string& bundle,
     return fail(moved.error().text());
   }
   std::error_code code;
-  if (std::filesystem::symlink_status(bundle, code).type() != std::filesystem::file_type::not_found) {
+  if (std::filesystem::symlink_status(bundle, code).type() !=
+      std::filesystem::file_type::not_found) {
     std::filesystem::remove_all(bundle, code);
     if (code) {
       std::string error = os_error_text(code.value());

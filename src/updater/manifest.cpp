@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "support/path_text.h"
 #include "updater/rfc3339.h"
 #include "updater/url.h"
 
@@ -15,20 +16,29 @@ struct TooDeep {};
 
 std::string kind_of(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer";
-    case Json::value_t::number_float: return "number";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return "integer";
+    case Json::value_t::number_float:
+      return "number";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    default:
+      return "value";
   }
 }
 
 std::string wrong_type(std::string_view field, std::string_view expected, const Json& found) {
-  return fmt::format("invalid type for `{}`: expected {}, found {}", field, expected, kind_of(found));
+  return fmt::format("invalid type for `{}`: expected {}, found {}", field, expected,
+                     kind_of(found));
 }
 
 const Json* member(const Json& object, const char* key) {
@@ -75,7 +85,8 @@ Result<std::map<std::string, PlatformEntry>> read_platforms(const Json& platform
     }
     const Json* url = member(entry, "url");
     if (url == nullptr) return fail(fmt::format("missing field `url`{}", where));
-    if (!url->is_string()) return fail(wrong_type(fmt::format("platforms.{}.url", key), "a string", *url));
+    if (!url->is_string())
+      return fail(wrong_type(fmt::format("platforms.{}.url", key), "a string", *url));
     const Json* signature = member(entry, "signature");
     if (signature == nullptr) return fail(fmt::format("missing field `signature`{}", where));
     if (!signature->is_string()) {
@@ -110,15 +121,16 @@ Result<Json> parse_release_json(std::string_view body) {
   try {
     return Json::parse(body.begin(), body.end(), limit_depth);
   } catch (const TooDeep&) {
-    return fail(fmt::format("error decoding response body: nesting deeper than {} levels",
-                            kMaxJsonDepth));
+    return fail(
+        fmt::format("error decoding response body: nesting deeper than {} levels", kMaxJsonDepth));
   } catch (const Json::exception& error) {
     std::string_view text = error.what();
     // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
     if (auto end = text.find("] "); !text.empty() && text[0] == '[' && end != text.npos) {
       text.remove_prefix(end + 2);
     }
-    return fail(fmt::format("error decoding response body: {}", text));
+    // The parser quotes the bytes it stopped at, which need not be valid UTF-8.
+    return fail(display_path(fmt::format("error decoding response body: {}", text)));
   }
 }
 

@@ -31,11 +31,15 @@ void ensure_sodium() {
 
 // On failure, the offset where decoding stopped.
 tl::expected<std::vector<uint8_t>, size_t> decode_base64(std::string_view text) {
+  // libsodium 1.0.18 takes bytes from 0x80 up for base64 digits; they are never part of it.
+  auto high = std::find_if(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (high != text.end()) return tl::unexpected(static_cast<size_t>(high - text.begin()));
   std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
   size_t length = 0;
   const char* end = nullptr;
-  int rc = sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr,
-                             &length, &end, sodium_base64_VARIANT_ORIGINAL);
+  int rc = sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                             &end, sodium_base64_VARIANT_ORIGINAL);
   auto offset = static_cast<size_t>(end - text.data());
   if (rc != 0 || offset != text.size()) {
     return tl::unexpected(offset);

@@ -27,8 +27,8 @@ Result<int> run_process(const std::vector<std::string>& argv) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      return fail(display_path(
-          fmt::format("failed to wait for {}: {}", argv[0], last_os_error_text())));
+      return fail(
+          display_path(fmt::format("failed to wait for {}: {}", argv[0], last_os_error_text())));
     }
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);

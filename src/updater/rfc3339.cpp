@@ -96,7 +96,8 @@ Result<std::string> canonical_rfc3339(std::string_view text) {
     auto offset_minute = in.digits(2, 0, 59, "offset minute");
     if (!offset_minute) return fail(offset_minute.error());
     offset_minutes = (*offset_hour * 60 + *offset_minute) * (sign == '-' ? -1 : 1);
-    if (offset_minutes != 0) offset = fmt::format("{}{:02}:{:02}", sign, *offset_hour, *offset_minute);
+    if (offset_minutes != 0)
+      offset = fmt::format("{}{:02}:{:02}", sign, *offset_hour, *offset_minute);
   }
   if (!in.at_end()) return fail("unexpected text after the date and time");
 

@@ -59,7 +59,8 @@ class Parser {
       version.build = std::move(*build);
       after = "build metadata";
     }
-    if (!at_end()) return fail(fmt::format("unexpected character {} after {}", quoted(peek()), after));
+    if (!at_end())
+      return fail(fmt::format("unexpected character {} after {}", quoted(peek()), after));
     return version;
   }
 
@@ -126,8 +127,8 @@ std::strong_ordering compare_pre_identifier(std::string_view a, std::string_view
     if (auto by_length = a.size() <=> b.size(); by_length != 0) return by_length;
     return a.compare(b) <=> 0;
   }
-  if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less
-                                               : std::strong_ordering::greater;
+  if (a_numeric != b_numeric)
+    return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 
@@ -151,8 +152,8 @@ std::strong_ordering compare_build_identifier(std::string_view a, std::string_vi
     if (auto order = a_value.compare(b_value) <=> 0; order != 0) return order;
     return a.size() <=> b.size();
   }
-  if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less
-                                               : std::strong_ordering::greater;
+  if (a_numeric != b_numeric)
+    return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 

@@ -37,9 +37,9 @@ class ManifestSink final : public ResponseSink {
 
  private:
   tl::unexpected<std::string> too_large() const {
-    return fail(display_path(fmt::format(
-        "failed to read the release JSON from {}: it is larger than {} bytes", url_,
-        kMaxManifestBytes)));
+    return fail(display_path(
+        fmt::format("failed to read the release JSON from {}: it is larger than {} bytes", url_,
+                    kMaxManifestBytes)));
   }
 
   std::string_view url_;
@@ -63,9 +63,9 @@ class ArchiveSink final : public ResponseSink {
 
   Status on_piece(std::string_view piece) override {
     if (archive.size() + piece.size() > limit_) {
-      return fail(display_path(fmt::format(
-          "failed to download {}: the archive is larger than the limit of {} bytes", url_,
-          limit_)));
+      return fail(display_path(
+          fmt::format("failed to download {}: the archive is larger than the limit of {} bytes",
+                      url_, limit_)));
     }
     if (!started_) {
       started_ = true;
@@ -132,16 +132,16 @@ Result<Updater> Updater::create(UpdaterConfig config) {
   for (const auto& endpoint : config.endpoints) {
     auto scheme = url_scheme(endpoint);
     if (!scheme) {
-      return fail(display_path(
-          fmt::format("invalid updater endpoint `{}`: {}", endpoint, scheme.error())));
+      return fail(
+          display_path(fmt::format("invalid updater endpoint `{}`: {}", endpoint, scheme.error())));
     }
     if (*scheme != "https") {
       return fail("The configured updater endpoint must use a secure protocol like `https`.");
     }
   }
   if (auto version = Version::parse(config.current_version); !version) {
-    return fail(display_path(fmt::format("invalid current version `{}`: {}",
-                                         config.current_version, version.error())));
+    return fail(display_path(
+        fmt::format("invalid current version `{}`: {}", config.current_version, version.error())));
   }
   return Updater(std::move(config));
 }

@@ -25,7 +25,7 @@ struct UpdaterConfig {
   std::string public_key;              // base64 of the minisign public-key file
   std::string current_version;         // the running application's version
   std::vector<std::string> platform_keys = build_platform_keys();
-  std::string executable_path;         // absolute path of the running executable
+  std::string executable_path;  // absolute path of the running executable
   // Trust anchors used in place of the system's bundle. Only tests set it: the application's
   // configuration never does, and certificate and host-name checks cannot be turned off.
   std::optional<std::string> ca_file;
@@ -83,7 +83,8 @@ class Updater {
   Status download_and_install(const UpdateOffer& offer, const DownloadEventHandler& on_event) const;
 
   // The two halves of `download_and_install`, for callers that want them apart.
-  Result<std::string> download(const UpdateOffer& offer, const DownloadEventHandler& on_event) const;
+  Result<std::string> download(const UpdateOffer& offer,
+                               const DownloadEventHandler& on_event) const;
   Status verify_and_install(const UpdateOffer& offer, const std::string& archive) const;
 
  private:

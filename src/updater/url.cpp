@@ -21,7 +21,8 @@ Result<std::string> url_scheme(std::string_view url) {
   // The parser reads a C string: text after an embedded NUL would be silently dropped.
   if (url.find('\0') != std::string_view::npos) return fail("the URL contains a NUL character");
   std::string text(url);
-  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode code =
+      curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) return fail(curl_url_strerror(code));
   char* scheme = nullptr;
   code = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0);

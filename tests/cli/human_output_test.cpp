@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
@@ -89,6 +91,35 @@ TEST_F(HumanOutputTest, NormalizeDryRunAndJson) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]["status"], "success");
   EXPECT_EQ(results[0]["finalPath"], dir / "가.txt");
+}
+
+TEST_F(HumanOutputTest, NormalizeAddsRealRunsToTheActivityLog) {
+  const std::string log = home / "data/com.daongyeol.desktop/activity.jsonl";
+  write_file(dir / nfd("가.txt"), "a");
+  CliRun dry = cli({"normalize", "--dry-run", dir.path()});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_FALSE(std::filesystem::exists(log));
+
+  CliRun run = cli({"normalize", "--wait-ms", "0", dir.path()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string line = read_file(log);
+  ASSERT_TRUE(line.ends_with("\n"));
+  const Json entry = Json::parse(line);
+  EXPECT_EQ(entry["status"], "success");
+  EXPECT_EQ(entry["originalPath"], dir / nfd("가.txt"));
+  EXPECT_EQ(entry["finalPath"], dir / "가.txt");
+  EXPECT_TRUE(entry.contains("timestampMs"));
+}
+
+TEST_F(HumanOutputTest, NormalizeReportsALogThatCannotBeWrittenAfterRenaming) {
+  make_folder(home / "data");
+  write_file(home / "data/com.daongyeol.desktop", "a file where the data folder belongs");
+  write_file(dir / nfd("가.txt"), "a");
+  CliRun run = cli({"normalize", "--wait-ms", "0", dir.path()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.starts_with("failed to ")) << run.err;
+  EXPECT_TRUE(run.out.ends_with("1 name renamed, 0 failed\n")) << run.out;
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"가.txt"});
 }
 
 TEST_F(HumanOutputTest, NormalizeExitsWithThreeWhenAnEntryFails) {

@@ -106,21 +106,24 @@ TEST_F(InvokeTest, RefusesUnknownCommandsAndBadArguments) {
 }
 
 TEST_F(InvokeTest, RefusesNegativeAndFractionalCounts) {
-  for (const std::string wait : {"-1", "2.5", "\"3000\""}) {
+  write_file(dir / nfd("가.txt"), "a");
+  const std::pair<std::string, std::string> cases[] = {
+      {"-1", "an integer"}, {"2.5", "a number"}, {"\"3000\"", "a string"}};
+  for (const auto& [wait, found] : cases) {
     CliRun run = invoke("normalize_folder",
                         args_for(dir.path(), R"({"stabilizationWaitMs":)" + wait + "}"));
-    if (run.err == "command normalize_folder not found\n") GTEST_SKIP() << "not registered";
     EXPECT_EQ(run.exit_code, 1) << wait;
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("`stabilizationWaitMs`"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("`normalize_folder`"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err,
+              "invalid args `stabilizationWaitMs` for command `normalize_folder`: expected a "
+              "non-negative integer, found " + found + "\n");
   }
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{nfd("가.txt")});
 }
 
 TEST_F(InvokeTest, WritesProgressEventsToStandardError) {
   write_file(dir / nfd("가.txt"), "a");
   CliRun run = invoke("normalize_folder", args_for(dir.path(), R"({"dryRun":true})"));
-  if (run.err == "command normalize_folder not found\n") GTEST_SKIP() << "not registered";
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto lines = event_lines(run.err);
   ASSERT_EQ(lines.size(), 3u);

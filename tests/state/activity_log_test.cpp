@@ -1,13 +1,13 @@
 #include "state/activity_log.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "state/json_reading.h"
 #include "support/path_text.h"
@@ -120,7 +120,8 @@ TEST_P(LogLineReading, AcceptsOnlyWholeEntries) {
   EXPECT_EQ(parse_log_line(GetParam().line).has_value(), GetParam().valid);
 }
 
-const std::string kHead = R"({"timestampMs":1,"status":"success","kind":"file","originalPath":"/a",)";
+const std::string kHead =
+    R"({"timestampMs":1,"status":"success","kind":"file","originalPath":"/a",)";
 const std::string kTail = R"("originalName":"a","finalName":"b","collision":false})";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,56 +135,64 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"escaped_nul", kHead + R"("reason":"\u0000",)" + kTail, true},
         LineCase{"free_status_text",
                  R"({"timestampMs":1,"status":"odd","kind":"?","originalPath":"",)" + kTail, true},
-        LineCase{"missing_collision",
-                 kHead + R"("originalName":"a","finalName":"b"})", false},
-        LineCase{"missing_timestamp",
-                 R"({"status":"s","kind":"k","originalPath":"/a",)" + kTail, false},
+        LineCase{"missing_collision", kHead + R"("originalName":"a","finalName":"b"})", false},
+        LineCase{"missing_timestamp", R"({"status":"s","kind":"k","originalPath":"/a",)" + kTail,
+                 false},
         LineCase{"duplicate_known_key", kHead + R"("status":"again",)" + kTail, false},
         LineCase{"duplicate_unknown_key", kHead + R"("x":1,"x":1,)" + kTail, false},
         LineCase{"duplicate_optional_key", kHead + R"("reason":null,"reason":"r",)" + kTail, false},
-        LineCase{"collision_as_text", kHead + R"("originalName":"a","finalName":"b","collision":"false"})", false},
+        LineCase{"collision_as_text",
+                 kHead + R"("originalName":"a","finalName":"b","collision":"false"})", false},
         LineCase{"status_as_number",
-                 R"({"timestampMs":1,"status":5,"kind":"file","originalPath":"/a",)" + kTail, false},
+                 R"({"timestampMs":1,"status":5,"kind":"file","originalPath":"/a",)" + kTail,
+                 false},
         LineCase{"final_path_as_bool", kHead + R"("finalPath":false,)" + kTail, false},
         LineCase{"reason_as_object", kHead + R"("reason":{},)" + kTail, false},
         LineCase{"timestamp_as_text",
-                 R"({"timestampMs":"1","status":"s","kind":"k","originalPath":"/a",)" + kTail, false},
-        LineCase{"timestamp_negative",
-                 R"({"timestampMs":-1,"status":"s","kind":"k","originalPath":"/a",)" + kTail, false},
-        LineCase{"timestamp_minus_zero",
-                 R"({"timestampMs":-0,"status":"s","kind":"k","originalPath":"/a",)" + kTail, false},
-        LineCase{"timestamp_fraction",
-                 R"({"timestampMs":1.0,"status":"s","kind":"k","originalPath":"/a",)" + kTail, false},
-        LineCase{"timestamp_exponent",
-                 R"({"timestampMs":1e3,"status":"s","kind":"k","originalPath":"/a",)" + kTail, false},
-        LineCase{"timestamp_65_bits",
-                 R"({"timestampMs":18446744073709551616,"status":"s","kind":"k","originalPath":"/a",)" +
-                     kTail,
-                 true},
-        LineCase{"timestamp_129_bits",
-                 R"({"timestampMs":340282366920938463463374607431768211456,"status":"s","kind":"k","originalPath":"/a",)" +
-                     kTail,
+                 R"({"timestampMs":"1","status":"s","kind":"k","originalPath":"/a",)" + kTail,
                  false},
+        LineCase{"timestamp_negative",
+                 R"({"timestampMs":-1,"status":"s","kind":"k","originalPath":"/a",)" + kTail,
+                 false},
+        LineCase{"timestamp_minus_zero",
+                 R"({"timestampMs":-0,"status":"s","kind":"k","originalPath":"/a",)" + kTail,
+                 false},
+        LineCase{"timestamp_fraction",
+                 R"({"timestampMs":1.0,"status":"s","kind":"k","originalPath":"/a",)" + kTail,
+                 false},
+        LineCase{"timestamp_exponent",
+                 R"({"timestampMs":1e3,"status":"s","kind":"k","originalPath":"/a",)" + kTail,
+                 false},
+        LineCase{
+            "timestamp_65_bits",
+            R"({"timestampMs":18446744073709551616,"status":"s","kind":"k","originalPath":"/a",)" +
+                kTail,
+            true},
+        LineCase{
+            "timestamp_129_bits",
+            R"({"timestampMs":340282366920938463463374607431768211456,"status":"s","kind":"k","originalPath":"/a",)" +
+                kTail,
+            false},
         LineCase{"timestamp_overflowing_double",
                  R"({"timestampMs":1)" + std::string(400, '0') +
                      R"(,"status":"s","kind":"k","originalPath":"/a",)" + kTail,
                  false},
-        LineCase{"array", "[" + kHead + kTail + "]", false},
-        LineCase{"number", "5", false},
+        LineCase{"array", "[" + kHead + kTail + "]", false}, LineCase{"number", "5", false},
         LineCase{"null", "null", false},
         LineCase{"two_objects", kHead + kTail + kHead + kTail, false},
         LineCase{"cut_short", kHead, false},
         LineCase{"raw_nul", kHead + std::string("\"x\":\"\0\",", 8) + kTail, false},
-        LineCase{"deeply_nested_extra",
-                 kHead + "\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "," +
-                     kTail,
-                 true},
+        LineCase{
+            "deeply_nested_extra",
+            kHead + "\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "," + kTail,
+            true},
         LineCase{"deeply_nested_unclosed", kHead + "\"x\":" + std::string(200000, '{'), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogLineReading, KeepsEveryBitOfLargeTimestamps) {
   auto entry = parse_log_line(R"({"timestampMs":18446744073709551616,"status":"s","kind":"k",)"
-                              R"("originalPath":"/a",)" + kTail);
+                              R"("originalPath":"/a",)" +
+                              kTail);
   ASSERT_TRUE(entry);
   EXPECT_TRUE(entry->timestamp_ms == static_cast<unsigned __int128>(UINT64_MAX) + 1);
   EXPECT_EQ(to_json(*entry)["timestampMs"].get<double>(), 18446744073709551616.0);
@@ -211,8 +220,8 @@ TEST_F(ActivityLog, EmptyAppendTouchesNothing) {
 }
 
 TEST_F(ActivityLog, AppendsLinesInOrderAndReadsNewestFirst) {
-  ASSERT_TRUE(append_rename_results(path(), {result_named("one"), result_named("two"),
-                                             result_named("three")}));
+  ASSERT_TRUE(append_rename_results(
+      path(), {result_named("one"), result_named("two"), result_named("three")}));
   const std::string text = read_text(path());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
   EXPECT_EQ(recent(2), (std::vector<std::string>{"three", "two"}));
@@ -234,9 +243,9 @@ TEST_F(ActivityLog, LimitZeroDoesNotTouchTheDisk) {
 }
 
 TEST_F(ActivityLog, SkipsWhatIsNotAnEntryAndCountsOnlyEntries) {
-  write_log(line_named("a") + "\r\n" + "\n" + "   \t \r\n" + "{broken\n" + line_named("b") +
-            "\n" + "[1,2]\n" + kHead + R"("originalName":"a","finalName":"b"})" + "\n" +
-            line_named("c") + "\r\n" + "\n\n" + "not json at all");
+  write_log(line_named("a") + "\r\n" + "\n" + "   \t \r\n" + "{broken\n" + line_named("b") + "\n" +
+            "[1,2]\n" + kHead + R"("originalName":"a","finalName":"b"})" + "\n" + line_named("c") +
+            "\r\n" + "\n\n" + "not json at all");
   EXPECT_EQ(recent(10), (std::vector<std::string>{"c", "b", "a"}));
   EXPECT_EQ(recent(2), (std::vector<std::string>{"c", "b"}));
 }
@@ -248,8 +257,7 @@ TEST_F(ActivityLog, LastLineWithoutLineFeedCounts) {
 
 TEST_F(ActivityLog, BadUtf8AnywhereFailsTheWholeRead) {
   for (const std::string& spoiled :
-       {line_named("a") + "\n\xFF\n" + line_named("b") + "\n",
-        "\xC3\n" + line_named("a") + "\n",
+       {line_named("a") + "\n\xFF\n" + line_named("b") + "\n", "\xC3\n" + line_named("a") + "\n",
         line_named("a") + "\n" + line_named("b") + "\n\xE2\x82",
         "{\"x\":\"\xED\xA0\x80\"}\n" + line_named("a") + "\n"}) {
     write_log(spoiled);
@@ -277,14 +285,13 @@ TEST_F(ActivityLog, AppendErrorTexts) {
   write_text(dir_ / "blocker", "a file");
   auto blocked = append_rename_results(dir_ / "blocker/activity.jsonl", {result_named("a")});
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error(), "failed to create log directory " + (dir_ / "blocker") +
-                                 ": File exists (os error 17)");
+  EXPECT_EQ(blocked.error(),
+            "failed to create log directory " + (dir_ / "blocker") + ": File exists (os error 17)");
 
   std::filesystem::create_directories(path());
   auto folder = append_rename_results(path(), {result_named("a")});
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(),
-            "failed to open log file " + path() + ": Is a directory (os error 21)");
+  EXPECT_EQ(folder.error(), "failed to open log file " + path() + ": Is a directory (os error 21)");
   std::filesystem::remove(path());
 
   RenameResult bad = result_named("bad");
@@ -323,8 +330,8 @@ Result<std::vector<std::string>> forward_reading(const std::string& text, uint64
   size_t start = 0;
   while (start < text.size()) {
     size_t feed = text.find('\n', start);
-    std::string line = text.substr(start, feed == std::string::npos ? std::string::npos
-                                                                    : feed - start);
+    std::string line =
+        text.substr(start, feed == std::string::npos ? std::string::npos : feed - start);
     if (feed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
     start = feed == std::string::npos ? text.size() : feed + 1;
     if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) continue;
@@ -339,9 +346,9 @@ Result<std::vector<std::string>> forward_reading(const std::string& text, uint64
 
 TEST_F(ActivityLog, TailReadingEqualsReadingEveryLine) {
   std::mt19937 random(7);
-  const std::vector<std::string> pieces = {
-      "\n", "\r\n", "\r", " ", "\t", "{", "}", "{\"a\":1}", "\xEB\x8B\xA4", "\xFF", "\xE2\x82",
-      "null"};
+  const std::vector<std::string> pieces = {"\n",           "\r\n", "\r",       " ",
+                                           "\t",           "{",    "}",        "{\"a\":1}",
+                                           "\xEB\x8B\xA4", "\xFF", "\xE2\x82", "null"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     const int parts = std::uniform_int_distribution<int>(0, 40)(random);
@@ -351,8 +358,7 @@ TEST_F(ActivityLog, TailReadingEqualsReadingEveryLine) {
         const size_t size = std::uniform_int_distribution<size_t>(0, 7)(random) == 0 ? 70'000 : 3;
         text += line_named("n" + std::to_string(i) + std::string(size, 'x'));
       } else {
-        const size_t pick =
-            std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random);
+        const size_t pick = std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random);
         // Bad UTF-8 only now and then, so most rounds compare real answers.
         if ((pieces[pick] == "\xFF" || pieces[pick] == "\xE2\x82") && random() % 8 != 0) continue;
         text += pieces[pick];
@@ -380,10 +386,10 @@ TEST_F(ActivityLog, ConcurrentAppendsNeverInterleave) {
   constexpr int kPerProcess = 400;
   std::filesystem::create_directories(dir_ / "data");
 
-  test::ChildProcess first({DAON_STATE_TEST_HELPER, "append", path(),
-                            std::to_string(kPerProcess), "process1"});
-  test::ChildProcess second({DAON_STATE_TEST_HELPER, "append", path(),
-                             std::to_string(kPerProcess), "process2"});
+  test::ChildProcess first(
+      {DAON_STATE_TEST_HELPER, "append", path(), std::to_string(kPerProcess), "process1"});
+  test::ChildProcess second(
+      {DAON_STATE_TEST_HELPER, "append", path(), std::to_string(kPerProcess), "process2"});
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {

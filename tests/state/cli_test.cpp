@@ -1,8 +1,8 @@
 // Runs the built command-line front the way a person would, with HOME pointed at a temporary
 // folder, and checks its answers, events and the files it leaves.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "state/activity_log.h"
 #include "support/json.h"
@@ -43,6 +43,51 @@ TEST(CliRecentLogs, AnswersTheNewestEntriesOnStandardOutput) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err, "failed to read log line: stream did not contain valid UTF-8\n");
+}
+
+TEST(CliNormalizeFolder, RenamesWithProgressOnStandardErrorAndLogs) {
+  test::TempHome home;
+  const std::string decomposed = "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB";  // "한", decomposed
+  const std::string folder = home.home() + "/work";
+  std::filesystem::create_directories(folder + "/sub");
+  test::write_text(folder + "/" + decomposed + ".txt", "a");
+  test::write_text(folder + "/sub/" + decomposed + ".txt", "b");
+
+  const Json args = {{"path", folder}, {"stabilizationWaitMs", 0}};
+  auto run = run_program({DAON_CLI, "invoke", "normalize_folder", args.dump()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json answer = Json::parse(run.out);
+  ASSERT_EQ(answer.size(), 2u);
+  EXPECT_EQ(answer[0]["status"], "success");
+  EXPECT_EQ(answer[0]["finalName"], "\xED\x95\x9C.txt");
+
+  std::vector<std::string> phases;
+  size_t start = 0;
+  while (start < run.err.size()) {
+    size_t feed = run.err.find('\n', start);
+    ASSERT_NE(feed, std::string::npos);
+    Json line = Json::parse(run.err.substr(start, feed - start));
+    EXPECT_EQ(line["event"], "normalize-progress");
+    EXPECT_EQ(line["payload"]["scope"], "folder");
+    phases.push_back(line["payload"]["phase"].get<std::string>() + " " +
+                     line["payload"]["completed"].dump() + "/" + line["payload"]["total"].dump());
+    start = feed + 1;
+  }
+  EXPECT_EQ(phases,
+            (std::vector<std::string>{"started 0/2", "item 1/2", "item 2/2", "completed 2/2"}));
+
+  auto logs = run_program({DAON_CLI, "invoke", "recent_logs"});
+  ASSERT_EQ(logs.status, 0) << logs.err;
+  Json entries = Json::parse(logs.out);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["originalPath"], answer[1]["originalPath"]);
+  EXPECT_EQ(entries[1]["originalPath"], answer[0]["originalPath"]);
+
+  auto missing = run_program(
+      {DAON_CLI, "invoke", "normalize_folder", Json{{"path", folder + "/nowhere"}}.dump()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "failed to read " + folder + "/nowhere: No such file or directory (os error 2)\n");
 }
 
 }  // namespace

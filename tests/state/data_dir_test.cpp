@@ -1,14 +1,13 @@
 #include "state/data_dir.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -24,7 +23,7 @@ using test::write_text;
 
 struct DataDirCase {
   const char* name;
-  const char* home;          // nullptr: unset
+  const char* home;           // nullptr: unset
   const char* xdg_data_home;  // nullptr: unset
   const char* expected;
 };
@@ -57,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataDirCase{"xdg_without_home", nullptr, "/data/x", "/data/x/com.daongyeol.desktop"},
         DataDirCase{"relative_xdg_ignored", "/home/u", "data/x",
                     "/home/u/.local/share/com.daongyeol.desktop"},
-        DataDirCase{"empty_xdg_ignored", "/home/u", "", "/home/u/.local/share/com.daongyeol.desktop"},
+        DataDirCase{"empty_xdg_ignored", "/home/u", "",
+                    "/home/u/.local/share/com.daongyeol.desktop"},
         DataDirCase{"hangul_home", "/home/\xEB\x8B\xA4\xEC\x98\xA8", nullptr,
                     "/home/\xEB\x8B\xA4\xEC\x98\xA8/.local/share/com.daongyeol.desktop"}),
     [](const auto& info) { return std::string(info.param.name); });

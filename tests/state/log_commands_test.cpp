@@ -1,6 +1,6 @@
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
@@ -57,9 +57,9 @@ TEST_F(RecentLogsCommand, LimitDefaultsToTenAndHasNoUpperBound) {
   EXPECT_EQ(newest["originalName"], "n24");
   std::vector<std::string> keys;
   for (const auto& [key, value] : newest.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"timestampMs", "status", "kind", "originalPath",
-                                            "finalPath", "originalName", "finalName",
-                                            "collision", "reason"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"timestampMs", "status", "kind", "originalPath", "finalPath",
+                                      "originalName", "finalName", "collision", "reason"}));
 }
 
 TEST_F(RecentLogsCommand, BadLimitIsRefusedByTheTable) {

@@ -1,5 +1,6 @@
 #include "state/settings.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <random>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -60,10 +59,14 @@ TEST(SettingsRecord, DefaultsAreTheFirstRunValues) {
 TEST(SettingsRecord, NormalizedKeepsTheFirstOfEachPathAndClampsTheWait) {
   AppSettings settings;
   settings.watch_folders = {
-      {"/Users/me/Docs", true, true},   {"", true, true},
-      {"/Users/me/Docs/", false, false}, {"/Users/me/docs", false, true},
-      {"/Users/me//Docs/.", true, false}, {"./rel", true, true},
-      {"rel", true, true},               {"/Users/me/Docs/../Docs", true, true},
+      {"/Users/me/Docs", true, true},
+      {"", true, true},
+      {"/Users/me/Docs/", false, false},
+      {"/Users/me/docs", false, true},
+      {"/Users/me//Docs/.", true, false},
+      {"./rel", true, true},
+      {"rel", true, true},
+      {"/Users/me/Docs/../Docs", true, true},
   };
   settings.launch_at_login = true;
   AppSettings normalized = settings.normalized();
@@ -76,9 +79,13 @@ TEST(SettingsRecord, NormalizedKeepsTheFirstOfEachPathAndClampsTheWait) {
   EXPECT_TRUE(normalized.launch_at_login);
   EXPECT_TRUE(normalized.default_recursive);
 
-  for (auto [given, stored] : std::vector<std::pair<uint64_t, uint64_t>>{
-           {0, 1000}, {999, 1000}, {1000, 1000}, {3000, 3000}, {10000, 10000},
-           {60000, 10000}, {UINT64_MAX, 10000}}) {
+  for (auto [given, stored] : std::vector<std::pair<uint64_t, uint64_t>>{{0, 1000},
+                                                                         {999, 1000},
+                                                                         {1000, 1000},
+                                                                         {3000, 3000},
+                                                                         {10000, 10000},
+                                                                         {60000, 10000},
+                                                                         {UINT64_MAX, 10000}}) {
     settings.stabilization_wait_ms = given;
     EXPECT_EQ(settings.normalized().stabilization_wait_ms, stored) << given;
   }
@@ -171,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderErrorCase{R"({"x":1,"x":2})", "duplicate field `x` at line 1 column 10"},
         ReaderErrorCase{R"({"autoWatchEnabled": "yes"})",
                         "invalid type: string \"yes\", expected a boolean at line 1 column 26"},
+        ReaderErrorCase{"{\"launchAtLogin\": \"" + std::string(62, 'a') + "\xED\x95\x9C" +
+                            std::string(100, 'b') + "\"}",
+                        "invalid type: string \"" + std::string(62, 'a') +
+                            "\"..., expected a boolean at line 1 column 185"},
         ReaderErrorCase{R"({"autoWatchEnabled": null})",
                         "invalid type: null, expected a boolean at line 1 column 25"},
         ReaderErrorCase{"{\"launchAtLogin\":\n 1}",
@@ -193,16 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderErrorCase{R"({"watchFolders":{}})",
                         "invalid type: map, expected a sequence of watch folders at line 1 "
                         "column 17"},
-        ReaderErrorCase{R"({"watchFolders":[1]})",
-                        "invalid type: integer `1`, expected struct WatchFolder at line 1 column 18"},
+        ReaderErrorCase{
+            R"({"watchFolders":[1]})",
+            "invalid type: integer `1`, expected struct WatchFolder at line 1 column 18"},
         ReaderErrorCase{R"({"watchFolders":[{"path":["/a"]}]})",
                         "invalid type: sequence, expected a string at line 1 column 26"},
-        ReaderErrorCase{"[]", "invalid type: sequence, expected struct AppSettings at line 1 column 1"},
+        ReaderErrorCase{"[]",
+                        "invalid type: sequence, expected struct AppSettings at line 1 column 1"},
         ReaderErrorCase{"\"text\"",
                         "invalid type: string \"text\", expected struct AppSettings at line 1 "
                         "column 6"},
-        ReaderErrorCase{"", "syntax error while parsing value - unexpected end of input; expected "
-                            "'[', '{', or a literal at line 1 column 0"},
+        ReaderErrorCase{"",
+                        "syntax error while parsing value - unexpected end of input; expected "
+                        "'[', '{', or a literal at line 1 column 0"},
         ReaderErrorCase{"{\"watchFolders\": [,]}",
                         "syntax error while parsing value - unexpected ','; expected '[', '{', "
                         "or a literal at line 1 column 19"},
@@ -295,8 +309,8 @@ TEST_F(SettingsStore, NoFileGivesTheDefaultsAndWritesNothing) {
 
 TEST_F(SettingsStore, SaveNormalisesAndLoadReadsItBack) {
   AppSettings settings;
-  settings.watch_folders = {{"/x/", true, false}, {"/x", false, true}, {"", true, true},
-                            {"/X", false, false}};
+  settings.watch_folders = {
+      {"/x/", true, false}, {"/x", false, true}, {"", true, true}, {"/X", false, false}};
   settings.stabilization_wait_ms = 60000;
   ASSERT_TRUE(save_settings_to_file(path(), settings));
   AppSettings expected;
@@ -354,8 +368,8 @@ TEST_F(SettingsStore, FolderAndSymbolicLinkLoopAreReadErrors) {
   std::filesystem::create_symlink(loop, loop);
   auto looped = load_settings_from_file(loop);
   ASSERT_FALSE(looped);
-  EXPECT_EQ(looped.error(),
-            "failed to read settings " + loop + ": Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(looped.error(), "failed to read settings " + loop +
+                                ": Too many levels of symbolic links (os error 40)");
 }
 
 TEST_F(SettingsStore, PathsInErrorsAreShownInDisplayForm) {

@@ -140,8 +140,8 @@ TEST_F(CheckTest, NoContentMeansNoUpdateAndEndsTheSearch) {
 }
 
 TEST_F(CheckTest, UnsuccessfulStatusesMoveOnWithoutAnError) {
-  server_.set_routes({{"/good", Route{200, dynamic_manifest("9.0.0")}},
-                      {"/broken", Route{500, "oops"}}});
+  server_.set_routes(
+      {{"/good", Route{200, dynamic_manifest("9.0.0")}}, {"/broken", Route{500, "oops"}}});
   auto offer = offer_from({server_.url("/missing"), server_.url("/broken"), server_.url("/good")});
   ASSERT_TRUE(offer);
   EXPECT_EQ(offer->version, "9.0.0");
@@ -198,8 +198,9 @@ TEST_F(CheckTest, InvalidJsonFailsAtOnce) {
 }
 
 TEST_F(CheckTest, AnInvalidManifestIsForgottenWhenALaterEndpointAnswers) {
-  server_.set_routes({{"/unsigned", Route{200, R"({"version": "9.0.0", "url": "https://x.test/a"})"}},
-                      {"/good", Route{200, dynamic_manifest("9.0.0")}}});
+  server_.set_routes(
+      {{"/unsigned", Route{200, R"({"version": "9.0.0", "url": "https://x.test/a"})"}},
+       {"/good", Route{200, dynamic_manifest("9.0.0")}}});
   EXPECT_TRUE(offer_from({server_.url("/unsigned"), server_.url("/good")}));
   EXPECT_EQ(error_from({server_.url("/unsigned"), server_.url("/missing")}),
             "the `signature` field was not set on the updater response");
@@ -231,8 +232,8 @@ TEST_F(CheckTest, ConfigurationAndInstallationProblemsComeFirst) {
 }
 
 TEST(UpdaterConfigTest, RefusesEndpointsThatAreNotHttps) {
-  for (std::string endpoint : {"http://127.0.0.1/latest.json", "ftp://127.0.0.1/latest.json",
-                               "file:///tmp/latest.json"}) {
+  for (std::string endpoint :
+       {"http://127.0.0.1/latest.json", "ftp://127.0.0.1/latest.json", "file:///tmp/latest.json"}) {
     UpdaterConfig config;
     config.endpoints = {"https://127.0.0.1/a.json", endpoint};
     config.current_version = "0.1.3";

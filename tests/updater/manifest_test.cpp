@@ -118,6 +118,12 @@ TEST(ManifestTest, InvalidJsonNamesTheDecodingError) {
   ASSERT_FALSE(json);
   EXPECT_TRUE(json.error().starts_with("error decoding response body: ")) << json.error();
 
+  // The parser quotes the bytes where it stopped; the text stays valid UTF-8 for the page.
+  json = parse_release_json("{\"signatur\xbd\": 1}");
+  ASSERT_FALSE(json);
+  EXPECT_NE(json.error().find("signatur\xef\xbf\xbd"), std::string::npos) << json.error();
+  EXPECT_NO_THROW((void)Json(json.error()).dump());
+
   std::string deep(100, '[');
   json = parse_release_json(deep + std::string(100, ']'));
   ASSERT_FALSE(json);

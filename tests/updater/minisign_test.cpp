@@ -37,10 +37,10 @@ std::string join_lines(const std::vector<std::string>& lines) {
 std::string from_base64(const std::string& text) {
   std::string bytes(text.size(), '\0');
   size_t length = 0;
-  EXPECT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
-                              text.data(), text.size(), nullptr, &length, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL),
-            0);
+  EXPECT_EQ(
+      sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+      0);
   bytes.resize(length);
   return bytes;
 }
@@ -93,9 +93,7 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesOfTheTool) {
   }
 }
 
-TEST_F(MinisignTest, AcceptsAnEmptyFileSignedAsSuch) {
-  EXPECT_TRUE(verify("", key_->sign("")));
-}
+TEST_F(MinisignTest, AcceptsAnEmptyFileSignedAsSuch) { EXPECT_TRUE(verify("", key_->sign(""))); }
 
 TEST_F(MinisignTest, OneChangedByteFailsWithItsText) {
   for (bool legacy : {false, true}) {
@@ -203,6 +201,18 @@ TEST_F(MinisignTest, OuterBase64ErrorsAreReported) {
   result = verify_update_signature(data_, "abc", key_->public_key_base64());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Invalid base64 length or padding.");
+
+  std::string high_byte = to_base64(key_->sign(data_));
+  high_byte[10] = '\xc6';
+  result = verify_update_signature(data_, high_byte, key_->public_key_base64());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Invalid symbol 198, offset 10.");
+
+  auto lines = split_lines(key_->sign(data_));
+  lines[1].replace(20, 2, "\xc3\xa9");  // "é": valid text, but no base64
+  result = verify(data_, join_lines(lines));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kInvalidEncoding);
 
   std::string not_text = to_base64("\xff\xfe");
   result = verify_update_signature(data_, not_text, key_->public_key_base64());

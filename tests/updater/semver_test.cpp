@@ -12,9 +12,9 @@ Version parsed(std::string_view text) {
 }
 
 TEST(SemverTest, ParsesAndWritesBackEveryPart) {
-  for (std::string_view text : {"0.0.0", "1.2.3", "10.20.30", "1.2.3-alpha", "1.2.3-alpha.1",
-                                "1.2.3-0.3.7", "1.2.3-x-y-z.--", "1.2.3+build.5",
-                                "1.2.3-rc.1+build.007", "18446744073709551615.0.0"}) {
+  for (std::string_view text :
+       {"0.0.0", "1.2.3", "10.20.30", "1.2.3-alpha", "1.2.3-alpha.1", "1.2.3-0.3.7",
+        "1.2.3-x-y-z.--", "1.2.3+build.5", "1.2.3-rc.1+build.007", "18446744073709551615.0.0"}) {
     EXPECT_EQ(parsed(text).to_string(), text);
   }
   Version version = parsed("4.5.6-beta.2+exp.sha.5114f85");
@@ -70,8 +70,8 @@ TEST(SemverTest, OrdersByNumbersThenPreReleaseThenBuild) {
       {"1.0.0-2", "1.0.0-10", "1.0.0-a"},
       {"1.0.0-Z", "1.0.0-a"},  // identifiers compare by ASCII
       // Build metadata only breaks ties.
-      {"1.0.0", "1.0.0+0", "1.0.0+00", "1.0.0+1", "1.0.0+01", "1.0.0+2", "1.0.0+10",
-       "1.0.0+a", "1.0.0+a.1"},
+      {"1.0.0", "1.0.0+0", "1.0.0+00", "1.0.0+1", "1.0.0+01", "1.0.0+2", "1.0.0+10", "1.0.0+a",
+       "1.0.0+a.1"},
       {"1.0.0-rc.1+zzz", "1.0.0"},
   };
   for (const auto& chain : chains) {

@@ -106,8 +106,8 @@ std::string MinisignKeyPair::sign(std::string_view data, bool legacy,
   static int counter = 0;
   std::string file = folder_ + "/data-" + std::to_string(++counter);
   write_file(file, data);
-  std::vector<std::string> argv = {"minisign", "-S", "-s", folder_ + "/key.sec", "-m", file,
-                                   "-x", file + ".minisig"};
+  std::vector<std::string> argv = {"minisign", "-S", "-s", folder_ + "/key.sec",
+                                   "-m",       file, "-x", file + ".minisig"};
   if (legacy) argv.push_back("-l");
   if (!trusted_comment.empty()) {
     argv.push_back("-t");
@@ -131,13 +131,13 @@ HttpsServer::HttpsServer(const std::string& host) : host_(host) {
   // Loopback only, whatever proxy the environment names.
   ::setenv("no_proxy", "127.0.0.1,localhost", 1);
   std::string ready = dir_ / "ready";
-  std::vector<std::string> argv = {DAON_PYTHON3,      DAON_UPDATER_TEST_DIR "/https_server.py",
-                                   "--cert",          certificates.cert_file,
-                                   "--key",           certificates.key_file,
-                                   "--routes",        dir_ / "routes.json",
-                                   "--ready",         ready,
-                                   "--log",           dir_ / "requests.jsonl",
-                                   "--host",          host_};
+  std::vector<std::string> argv = {DAON_PYTHON3, DAON_UPDATER_TEST_DIR "/https_server.py",
+                                   "--cert",     certificates.cert_file,
+                                   "--key",      certificates.key_file,
+                                   "--routes",   dir_ / "routes.json",
+                                   "--ready",    ready,
+                                   "--log",      dir_ / "requests.jsonl",
+                                   "--host",     host_};
   std::vector<char*> args;
   for (auto& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);

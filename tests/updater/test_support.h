@@ -96,6 +96,9 @@ int closed_port();
 // Entries of a test archive.
 struct TarEntry {
   enum class Kind { file, directory, symlink, hardlink, fifo };
+  TarEntry(std::string path, Kind kind, std::string content = "", mode_t mode = 0644)
+      : path(std::move(path)), kind(kind), content(std::move(content)), mode(mode) {}
+
   std::string path;
   Kind kind = Kind::file;
   std::string content;  // file data, or the link target

@@ -1,7 +1,79 @@
 #include "shell/commands/commands.h"
+#include "shell/launch_at_login.h"
+#include "shell/shell_services.h"
+#include "shell/url_opener.h"
+#include "state/data_dir.h"
+#include "support/path_text.h"
 
 namespace daon::shell {
 
-void register_app_commands(CommandTable&) {}
+namespace {
+
+Result<Json> app_info(CommandContext& context) {
+  auto services = services_of(context);
+  if (!services) return fail(services.error());
+  auto data_dir = state::app_data_dir();
+  if (!data_dir) return fail("failed to resolve app data directory: " + data_dir.error());
+  auto settings_path = state::settings_file_path();
+  if (!settings_path) return fail(settings_path.error());
+  auto log_path = state::log_file_path();
+  if (!log_path) return fail(log_path.error());
+  auto launch_at_login = launch_at_login_enabled((*services)->login_item());
+
+  Json info = Json::object();
+  info["version"] = (*services)->config().version;
+  info["appDataDir"] = display_path(*data_dir);
+  info["settingsPath"] = display_path(*settings_path);
+  info["logPath"] = display_path(*log_path);
+  info["launchAtLogin"] = launch_at_login.value_or(false);
+  return info;
+}
+
+// Frees what the next process needs (the watch worker, the single-instance lock), then asks the
+// platform for the restart. On success the process is gone and no answer is sent.
+Result<Json> restart_app(CommandContext& context) {
+  auto services = services_of(context);
+  if (!services) return fail(services.error());
+  AppState& app = context.app;
+  if (auto stopped = app.watch.with([](watcher::WatchService& watch) { watch.stop(); });
+      !stopped) {
+    return fail(stopped.error());
+  }
+  auto released = app.instance.with([](std::optional<state::InstanceLock>& lock) {
+    const bool held = lock.has_value();
+    lock.reset();
+    return held;
+  });
+  if (!released) return fail(released.error());
+
+  auto restarted = (*services)->platform().restart();
+  if (!restarted && *released) {
+    // Still here: this process goes on, so it takes its lock back unless the new one has it.
+    if (auto lock = state::acquire_single_instance_lock(); lock && lock->has_value()) {
+      (void)app.instance.with([&](std::optional<state::InstanceLock>& held) {
+        held = std::move(*lock);
+      });
+    }
+  }
+  if (!restarted) return fail(restarted.error());
+  return Json(nullptr);
+}
+
+Result<Json> open_website(CommandContext& context) {
+  auto services = services_of(context);
+  if (!services) return fail(services.error());
+  if (auto opened = open_url((*services)->config().website); !opened) {
+    return fail(opened.error());
+  }
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_app_commands(CommandTable& table) {
+  table.add("app_info", Runs::inline_call, &app_info);
+  table.add("restart_app", Runs::inline_call, &restart_app);
+  table.add("open_website", Runs::inline_call, &open_website);
+}
 
 }  // namespace daon::shell

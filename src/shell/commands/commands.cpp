@@ -6,6 +6,7 @@ CommandTable build_command_table() {
   CommandTable table;
   register_scan_commands(table);
   register_batch_commands(table);
+  register_saved_folders_commands(table);
   register_log_commands(table);
   register_settings_commands(table);
   register_watch_commands(table);

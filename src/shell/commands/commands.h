@@ -9,7 +9,8 @@ CommandTable build_command_table();
 
 // One registration per area; each lives in its own file beside this one.
 void register_scan_commands(CommandTable& table);      // scan_folder
-void register_batch_commands(CommandTable& table);     // normalize_folder, normalize_saved_folders
+void register_batch_commands(CommandTable& table);     // normalize_folder
+void register_saved_folders_commands(CommandTable& table);  // normalize_saved_folders
 void register_log_commands(CommandTable& table);       // recent_logs
 void register_settings_commands(CommandTable& table);  // load_settings, save_settings
 void register_watch_commands(CommandTable& table);     // start/stop_auto_watch, auto_watch_status

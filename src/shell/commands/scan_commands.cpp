@@ -25,7 +25,7 @@ Result<ScanFolderArgs> decode_scan_folder(const ArgReader& args) {
 Result<Json> scan_folder(const ScanFolderArgs& args, CommandContext&) {
   auto targets = engine::scan_directory(args.path, args.recursive);
   if (!targets) return fail(targets.error());
-  return engine::to_json(*targets);
+  return engine::to_json(std::move(*targets));
 }
 
 }  // namespace

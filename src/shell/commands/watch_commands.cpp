@@ -1,7 +1,58 @@
+#include "shell/app_state.h"
 #include "shell/commands/commands.h"
+#include "state/data_dir.h"
+#include "state/settings.h"
+#include "watcher/watch_service.h"
 
 namespace daon::shell {
 
-void register_watch_commands(CommandTable&) {}
+namespace {
+
+// Loads the stored record, sets automatic watching and stores it again; the service is not
+// touched when any of that fails.
+Result<state::AppSettings> store_auto_watch(bool enabled) {
+  auto path = state::settings_file_path();
+  if (!path) return fail(path.error());
+  auto settings = state::load_settings_from_file(*path);
+  if (!settings) return fail(settings.error());
+  settings->auto_watch_enabled = enabled;
+  auto save_path = state::settings_file_path();
+  if (!save_path) return fail(save_path.error());
+  if (auto saved = state::save_settings_to_file(*save_path, *settings); !saved) {
+    return fail(saved.error());
+  }
+  return settings;
+}
+
+Result<Json> start_auto_watch(CommandContext& context) {
+  auto settings = store_auto_watch(true);
+  if (!settings) return fail(settings.error());
+  auto status = watcher::sync_watch_service(context.app.watch, *settings, context.events);
+  if (!status) return fail(status.error());
+  return watcher::to_json(*status);
+}
+
+Result<Json> stop_auto_watch(CommandContext& context) {
+  auto settings = store_auto_watch(false);
+  if (!settings) return fail(settings.error());
+  auto status = context.app.watch.with([](watcher::WatchService& watch) { return watch.stop(); });
+  if (!status) return fail(status.error());
+  return watcher::to_json(*status);
+}
+
+Result<Json> auto_watch_status(CommandContext& context) {
+  auto status =
+      context.app.watch.with([](watcher::WatchService& watch) { return watch.status(); });
+  if (!status) return fail(status.error());
+  return watcher::to_json(*status);
+}
+
+}  // namespace
+
+void register_watch_commands(CommandTable& table) {
+  table.add("start_auto_watch", Runs::inline_call, &start_auto_watch);
+  table.add("stop_auto_watch", Runs::inline_call, &stop_auto_watch);
+  table.add("auto_watch_status", Runs::inline_call, &auto_watch_status);
+}
 
 }  // namespace daon::shell

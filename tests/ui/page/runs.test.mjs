@@ -285,3 +285,18 @@ test("the rename button sends the folder's own options and the saved wait", asyn
     { path: "/r", recursive: true, dryRun: false, stabilizationWaitMs: 1000 });
   assert.deepEqual(await listItems(page, "#targets"), ["처리한 항목이 없습니다."]);
 });
+
+test("a selection made during a scan moves the highlight but keeps the work controls disabled", async () => {
+  const page = await openFolders({ answers: { scan_folder: { defer: true } } });
+  await page.click("#scan-folder");
+  await waitForPending(page, "scan_folder");
+  await page.click("#folder-list li[data-index='1']");
+  assert.equal(await text(page, "#selected-folder"), "/v");
+  assert.deepEqual(await disabledStates(page, WORK_CONTROLS), allEqual(WORK_CONTROLS, true));
+
+  // The answer that arrives afterwards counts for the folder now selected.
+  await settle(page, "scan_folder", { ok: TARGETS });
+  await page.waitForFunction(() => document.getElementById("scan-folder").textContent === "검사");
+  assert.equal(await page.isEnabled("#normalize-folder"), true);
+  assert.deepEqual(await disabledStates(page, WORK_CONTROLS), allEqual(WORK_CONTROLS, false));
+});

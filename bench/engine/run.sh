@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Engine benchmark: scanning and renaming a synthetic tree of ~100,000 entries (30% decomposed
+# Hangul names), measured against find and convmv in the same run.
+#   bench/engine/run.sh [ENTRIES]        (DAON_BUILD_DIR picks the build folder, default build)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+entries=${1:-100000}
+build_dir=${DAON_BUILD_DIR:-build}
+cli=$build_dir/src/cli/daongyeol-cli
+rounds=3
+
+command -v convmv >/dev/null || { echo "convmv is missing (scripts/install-deps)"; exit 1; }
+cmake --build "$build_dir" --target daongyeol-cli >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/daon-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+tree=$work/tree
+# The real run adds to the activity log: keep it away from the user's own.
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+
+echo "building the tree in $work ..."
+python3 bench/engine/make_tree.py "$tree" "$entries"
+
+# Wall-clock seconds of one run; its processor time (user + system) goes to $work/cpu.
+once() {
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1
+  read -r wall user system <"$work/time"
+  awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }' >"$work/cpu"
+  echo "$wall"
+}
+
+# The best of a few rounds (the tree stays in the page cache); its processor time in $work/cpu.
+best_of() {
+  local best="" best_cpu took
+  for ((round = 0; round < rounds; round++)); do
+    took=$(once "$@")
+    if [[ -z $best ]] || awk -v a="$took" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$took
+      best_cpu=$(cat "$work/cpu")
+    fi
+  done
+  echo "$best_cpu" >"$work/cpu"
+  echo "$best"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo
+echo "== scan (best of $rounds)"
+scan_args="{\"path\":\"$tree\"}"
+targets=$("$cli" invoke scan_folder "$scan_args" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
+t_find=$(best_of find "$tree" -printf ''); c_find=$(cat "$work/cpu")
+t_scan=$(best_of "$cli" invoke scan_folder "$scan_args"); c_scan=$(cat "$work/cpu")
+t_convmv=$(best_of convmv -r --nfc -f utf8 -t utf8 "$tree"); c_convmv=$(cat "$work/cpu")
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); planned targets: $targets"
+echo "                                       wall       processor"
+echo "find -printf ''                        ${t_find} s    ${c_find} s"
+echo "daongyeol-cli invoke scan_folder       ${t_scan} s    ${c_scan} s   ($(ratio "$t_scan" "$t_find")x find wall; target <= 1.5x)"
+echo "convmv -r --nfc (dry run)              ${t_convmv} s    ${c_convmv} s   (scan is $(ratio "$t_convmv" "$t_scan")x faster)"
+
+echo
+echo "== rename of a fresh copy each"
+cp -a "$tree" "$work/ours"
+cp -a "$tree" "$work/convmv"
+sync
+t_ours=$(once "$cli" normalize "$work/ours" --wait-ms 0 --json); c_ours=$(cat "$work/cpu")
+t_peer=$(once convmv -r --nfc -f utf8 -t utf8 --notest "$work/convmv"); c_peer=$(cat "$work/cpu")
+net_ours=$(awk -v t="$t_ours" 'BEGIN { printf "%.3f", t - 0.25 }')
+left_ours=$("$cli" invoke scan_folder "{\"path\":\"$work/ours\"}" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
+left_peer=$("$cli" invoke scan_folder "{\"path\":\"$work/convmv\"}" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
+echo "daongyeol-cli normalize --wait-ms 0    ${t_ours} s    ${c_ours} s   (${net_ours} s after the one 250 ms wait; $left_ours names left)"
+echo "convmv -r --nfc --notest               ${t_peer} s    ${c_peer} s   ($left_peer names left)"
+echo "rename speed-up: $(ratio "$t_peer" "$t_ours")x in total, $(ratio "$t_peer" "$net_ours")x after the wait (target >= 10x)"

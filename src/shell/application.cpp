@@ -1,0 +1,161 @@
+#include "shell/application.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/commands/commands.h"
+#include "shell/launch_at_login.h"
+#include "shell/tray.h"
+#include "state/data_dir.h"
+#include "state/settings.h"
+#include "support/fs.h"
+#include "support/os_error.h"
+#include "watcher/watch_service.h"
+
+namespace daon::shell {
+
+Application::Application(Platform& platform, EventSink& page_events, const AppConfig& config,
+                         std::unique_ptr<LoginItem> login_item)
+    : platform_(platform),
+      page_events_(page_events),
+      login_item_(std::move(login_item)),
+      services_(platform, config, *login_item_, state_),
+      table_(build_command_table()),
+      context_{page_events, state_, &services_} {}
+
+Application::~Application() = default;
+
+Status Application::store_instance_lock(state::InstanceLock lock) {
+  return state_.instance.with([&](std::optional<state::InstanceLock>& held) {
+    held = std::move(lock);
+  });
+}
+
+Result<Application::SetupOutcome> Application::run_setup_steps() {
+  platform_.hide_from_taskbar();
+
+  auto lock = state::acquire_single_instance_lock();
+  if (!lock) return fail(lock.error());
+  if (!lock->has_value()) return SetupOutcome::another_instance;
+  if (auto stored = store_instance_lock(std::move(**lock)); !stored) return fail(stored.error());
+
+  (void)state::migrate_legacy_app_data();
+  auto cleanup = cleanup_legacy_autostart_entries();
+  const bool removed_former_login_item = cleanup && *cleanup;
+
+  auto tray = platform_.create_tray(
+      main_tray_model(),
+      [this](std::string_view item_id) { handle_tray_menu(platform_, page_events_, item_id); },
+      [this] { handle_tray_left_click(platform_); });
+  if (!tray) return fail(tray.error());
+
+  auto settings_path = state::settings_file_path();
+  if (!settings_path) return fail(settings_path.error());
+  const bool first_run = !fs::exists(*settings_path);
+  auto settings = state::load_settings_from_file(*settings_path);
+  if (!settings) return fail(settings.error());
+
+  // Someone who started at login under a former name keeps doing so under the current one.
+  if (removed_former_login_item && settings->launch_at_login) {
+    (void)sync_launch_at_login(*login_item_, true);
+  }
+  if (auto enabled = launch_at_login_enabled(*login_item_)) settings->launch_at_login = *enabled;
+  (void)state::save_settings_to_file(*settings_path, *settings);
+
+  auto watching = watcher::sync_watch_service(state_.watch, *settings, page_events_);
+  if (!watching) return fail(watching.error());
+
+  if (platform_.window_exists()) {
+    if (first_run) {
+      platform_.show_window();
+      platform_.focus_window();
+    } else {
+      platform_.hide_window();
+    }
+  }
+  return SetupOutcome::running;
+}
+
+std::optional<int> Application::setup() {
+  auto outcome = run_setup_steps();
+  if (!outcome) {
+    std::fprintf(stderr, "%s\n", outcome.error().c_str());
+    std::fflush(stderr);
+    return kStartupFailureExitStatus;
+  }
+  if (*outcome == SetupOutcome::another_instance) return 0;
+  return std::nullopt;
+}
+
+void Application::close_requested() { platform_.hide_window(); }
+
+void Application::invoke(const std::string& name, const Json& args,
+                         std::function<void(const Result<Json>&)> answer) {
+  const CommandTable::Entry* entry = table_.find(name);
+  if (entry == nullptr || entry->runs == Runs::inline_call) {
+    answer(table_.invoke(name, args, context_));
+    return;
+  }
+  pool_.submit([this, name, args, answer = std::move(answer)] {
+    auto result = table_.invoke(name, args, context_);
+    platform_.post([answer, result = std::move(result)] { answer(result); });
+  });
+}
+
+namespace {
+
+struct ConfigJob {
+  Result<AppConfig> config = fail("the configuration was not built");
+};
+
+void* build_config_job(void* job) {
+  static_cast<ConfigJob*>(job)->config = build_app_config();
+  return nullptr;
+}
+
+// The configuration is built on a short-lived thread with a generous stack while we wait.
+Result<AppConfig> build_config_on_own_thread() {
+  constexpr size_t kStackSize = 8 * 1024 * 1024;
+  pthread_attr_t attributes;
+  if (int rc = pthread_attr_init(&attributes); rc != 0) return fail(os_error_text(rc));
+  pthread_attr_setstacksize(&attributes, kStackSize);
+  ConfigJob job;
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attributes, build_config_job, &job);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) return fail("failed to start the configuration thread: " + os_error_text(rc));
+  pthread_join(thread, nullptr);
+  return std::move(job.config);
+}
+
+}  // namespace
+
+int Platform::run(const AppConfig&, Application&) {
+  std::fputs("this platform has no event loop to run the application\n", stderr);
+  return kStartupFailureExitStatus;
+}
+
+int run(Platform& platform, EventSink& page_events, const RunOptions& options) {
+  auto end = [&options](int status) {
+    if (options.end_process) {
+      std::fflush(nullptr);
+      std::_Exit(status);
+    }
+    return status;
+  };
+
+  auto config = build_config_on_own_thread();
+  if (!config) {
+    std::fprintf(stderr, "failed to build the application configuration: %s\n",
+                 config.error().c_str());
+    return end(kConfigurationExitStatus);
+  }
+  Application app(platform, page_events, *config, make_login_item(current_executable_path()));
+  int status = platform.run(*config, app);
+  if (options.end_process) end(status);
+  return status;
+}
+
+}  // namespace daon::shell

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/app_config.h"
+#include "shell/app_state.h"
+#include "shell/command_table.h"
+#include "shell/login_item.h"
+#include "shell/platform.h"
+#include "shell/shell_services.h"
+#include "shell/task_pool.h"
+#include "support/json.h"
+
+namespace daon::shell {
+
+// The assembled shell: shared state, login item, command table and task pool, and the handlers
+// the platform calls. Lives for the whole event loop.
+class Application {
+ public:
+  // `page_events` is where events for the page go, from any thread.
+  Application(Platform& platform, EventSink& page_events, const AppConfig& config,
+              std::unique_ptr<LoginItem> login_item);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  ~Application();
+
+  // The setup step, run once on the event-loop thread after the window exists. Nothing when the
+  // application runs on; otherwise the status the process must end with now: 0 when another
+  // instance runs (nothing touched), non-zero when start-up failed (the text is on stderr).
+  std::optional<int> setup();
+
+  // The window's close request: the window is hidden, never closed.
+  void close_requested();
+
+  // A request from the page. `answer` is called exactly once: at once for inline commands, on the
+  // event-loop thread (through Platform::post) when a worker command ends.
+  void invoke(const std::string& name, const Json& args,
+              std::function<void(const Result<Json>&)> answer);
+
+  // For a bridge that dispatches by itself: the table, the context every command gets, and the
+  // pool that worker commands run on.
+  const CommandTable& table() const { return table_; }
+  CommandContext& context() { return context_; }
+  TaskPool& pool() { return pool_; }
+
+  ShellServices& services() { return services_; }
+  AppState& state() { return state_; }
+
+ private:
+  enum class SetupOutcome { running, another_instance };
+  Result<SetupOutcome> run_setup_steps();
+  Status store_instance_lock(state::InstanceLock lock);
+
+  Platform& platform_;
+  EventSink& page_events_;
+  AppState state_;
+  std::unique_ptr<LoginItem> login_item_;
+  ShellServices services_;
+  CommandTable table_;
+  CommandContext context_;
+  TaskPool pool_;  // last, so that its workers end before anything they use
+};
+
+struct RunOptions {
+  // End the process with the loop's status without unwinding: quitting never waits for a pass or
+  // batch run in progress. Tests turn it off to get the status back.
+  bool end_process = true;
+};
+
+inline constexpr int kConfigurationExitStatus = 101;
+inline constexpr int kStartupFailureExitStatus = 1;
+
+// The process entry: builds the fixed configuration (status 101 when it cannot be built), the
+// login item and the shell, and runs the platform's event loop (Platform::run). Returns the exit
+// status (only when `options.end_process` is off).
+int run(Platform& platform, EventSink& page_events, const RunOptions& options = {});
+
+}  // namespace daon::shell

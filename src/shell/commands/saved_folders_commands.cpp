@@ -1,0 +1,22 @@
+#include "engine/records.h"
+#include "shell/commands/commands.h"
+#include "shell/saved_folders_pass.h"
+
+namespace daon::shell {
+
+namespace {
+
+// The pass writes the log and sends "manual-results" itself; the command only answers.
+Result<Json> normalize_saved_folders(CommandContext& context) {
+  auto results = normalize_saved_folders_impl(context.events);
+  if (!results) return fail(results.error());
+  return engine::to_json(*results);
+}
+
+}  // namespace
+
+void register_saved_folders_commands(CommandTable& table) {
+  table.add("normalize_saved_folders", Runs::worker, &normalize_saved_folders);
+}
+
+}  // namespace daon::shell

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "shell/app_config.h"
+#include "shell/app_state.h"
+#include "shell/login_item.h"
+#include "shell/command_table.h"
+#include "shell/platform.h"
+
+namespace daon::shell {
+
+// The application handle as commands, tray handlers and workers see it: the platform, the fixed
+// configuration, the login item and the shared state. Everything it refers to outlives it.
+class ShellServices {
+ public:
+  ShellServices(Platform& platform, const AppConfig& config, LoginItem& login_item,
+                AppState& state)
+      : platform_(platform), config_(config), login_item_(login_item), state_(state) {}
+
+  Platform& platform() const { return platform_; }
+  const AppConfig& config() const { return config_; }
+  LoginItem& login_item() const { return login_item_; }
+  AppState& state() const { return state_; }
+
+ private:
+  Platform& platform_;
+  const AppConfig& config_;
+  LoginItem& login_item_;
+  AppState& state_;
+};
+
+// The services a command was given; fails with a plain text when its caller supplied none.
+Result<ShellServices*> services_of(const CommandContext& context);
+
+}  // namespace daon::shell

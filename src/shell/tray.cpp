@@ -1,0 +1,62 @@
+#include "shell/tray.h"
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "shell/saved_folders_pass.h"
+
+namespace daon::shell {
+
+TrayModel main_tray_model() {
+  TrayModel model;
+  model.id = kTrayId;
+  model.tooltip = "다온결";
+  model.items = {
+      {std::string(kScanNowItem), "즉시 확인 및 변경", false},
+      {std::string(kShowSettingsItem), "다온결 설정", false},
+      {"", "", true},
+      {std::string(kQuitItem), "다온결 종료", false},
+  };
+  return model;
+}
+
+void show_main_window(Platform& platform) {
+  if (!platform.window_exists()) return;
+  platform.show_window();
+  platform.focus_window();
+}
+
+namespace {
+
+void report_pass_failure(const std::string& error) {
+  std::fprintf(stderr, "failed to normalize saved folders: %s\n", error.c_str());
+}
+
+}  // namespace
+
+void start_saved_folders_pass(EventSink& events) {
+  try {
+    std::thread([&events] {
+      auto results = normalize_saved_folders_impl(events);
+      if (!results) report_pass_failure(results.error());
+    }).detach();
+  } catch (const std::system_error& error) {
+    report_pass_failure(std::string("failed to start a thread: ") + error.what());
+  }
+}
+
+void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id) {
+  if (item_id == kScanNowItem) {
+    start_saved_folders_pass(page_events);
+    show_main_window(platform);
+  } else if (item_id == kShowSettingsItem) {
+    show_main_window(platform);
+  } else if (item_id == kQuitItem) {
+    platform.exit(0);
+  }
+}
+
+void handle_tray_left_click(Platform& platform) { show_main_window(platform); }
+
+}  // namespace daon::shell

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "support/expected.h"
+
+namespace daon::watcher {
+
+enum class FsEventKind { creation, change, access, removal, other };
+
+// One raw event: what happened and the paths it names (each joined onto a registered folder).
+struct FsEvent {
+  FsEventKind kind = FsEventKind::other;
+  std::vector<std::string> paths;
+
+  bool operator==(const FsEvent&) const = default;
+};
+
+// A failure the event source reports while it keeps running.
+struct WatcherError {
+  std::string text;
+
+  bool operator==(const WatcherError&) const = default;
+};
+
+// The source may have missed events (its queue overflowed, or it lost track of a folder): only a
+// rescan of every watched folder tells what is there now. `reason` is empty when the loss is
+// routine and not worth a diagnostic.
+struct RescanRequest {
+  std::string reason;
+
+  bool operator==(const RescanRequest&) const = default;
+};
+
+using WatcherReport = std::variant<FsEvent, WatcherError, RescanRequest>;
+
+// Called on the source's own thread; must only hand the report on.
+using WatcherCallback = std::function<void(WatcherReport report)>;
+
+// The file-system event source: one registration per folder, reports delivered on its own thread
+// until it is destroyed (the destructor waits for that thread).
+class FileSystemWatcher {
+ public:
+  virtual ~FileSystemWatcher() = default;
+
+  // Watches `folder` (symbolic links followed) and, when `recursive`, every folder below it,
+  // including those created later. Without `recursive` only the folder and its direct entries
+  // are reported.
+  virtual Status watch(const std::string& folder, bool recursive) = 0;
+};
+
+using WatcherFactory =
+    std::function<Result<std::unique_ptr<FileSystemWatcher>>(WatcherCallback callback)>;
+
+// The platform's event source (inotify on Linux).
+Result<std::unique_ptr<FileSystemWatcher>> create_file_system_watcher(WatcherCallback callback);
+
+}  // namespace daon::watcher

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/records.h"
+#include "state/settings.h"
+#include "support/event_sink.h"
+#include "watcher/clock.h"
+#include "watcher/fs_events.h"
+#include "watcher/path_table.h"
+#include "watcher/rename_work.h"
+#include "watcher/watch_timings.h"
+
+namespace daon::watcher {
+
+inline constexpr std::string_view kWatcherResultsEvent = "watcher-results";
+
+// Creations and changes lead to work; access, removal and anything else do not.
+bool is_handled_kind(FsEventKind kind);
+
+// What one report of the event source asks of the loop.
+struct QueuePaths {
+  std::vector<std::string> paths;
+  bool operator==(const QueuePaths&) const = default;
+};
+struct PrintLine {
+  std::string line;
+  bool operator==(const PrintLine&) const = default;
+};
+struct SweepNow {
+  std::optional<std::string> line;  // printed first, when present
+  bool operator==(const SweepNow&) const = default;
+};
+struct IgnoreReport {
+  bool operator==(const IgnoreReport&) const = default;
+};
+using ReportAction = std::variant<IgnoreReport, QueuePaths, PrintLine, SweepNow>;
+
+// Pure: the paths of a handled event that name an entry (not a root, not ending in ".."), the
+// diagnostic of an error, or a rescan.
+ReportAction translate_report(const WatcherReport& report);
+
+struct WatchLoopSetup {
+  std::vector<state::WatchFolder> folders;
+  std::string log_path;
+  uint64_t stabilization_wait_ms = 3000;
+};
+
+// The decisions of the watch worker, one step at a time: paths wait in the pending table until
+// quiet, outcomes keep their paths in the recently handled table so that the worker's own
+// renames are not taken for news, and every watched folder is swept at a fixed interval.
+class WatchLoop {
+ public:
+  WatchLoop(WatchLoopSetup setup, WatchTimings timings, const MonotonicClock& clock,
+            RenameWork& work, EventSink& events, Diagnostics diagnostics);
+
+  // One report received from the event source.
+  void receive(const WatcherReport& report);
+
+  // Processes the paths that have been quiet long enough, then sweeps when a sweep is due.
+  void run_due_work();
+
+  // Records, logs and announces one batch of outcomes.
+  void handle_results(const std::vector<engine::RenameResult>& outcomes);
+
+  const PathTable& pending() const { return pending_; }
+  const PathTable& recently_handled() const { return recently_handled_; }
+
+ private:
+  void queue_paths(const std::vector<std::string>& paths);
+  void process_quiet_paths();
+  bool sweep_due() const;
+  void sweep();
+  bool recently_handled_now(const std::string& path);
+
+  WatchLoopSetup setup_;
+  WatchTimings timings_;
+  const MonotonicClock& clock_;
+  RenameWork& work_;
+  EventSink& events_;
+  Diagnostics diagnostics_;
+
+  PathTable pending_;
+  PathTable recently_handled_;
+  TimePoint last_sweep_;
+  bool rescan_requested_ = false;
+};
+
+}  // namespace daon::watcher

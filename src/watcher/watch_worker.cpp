@@ -1,0 +1,59 @@
+#include "watcher/watch_worker.h"
+
+#include <exception>
+
+#include "support/path_text.h"
+
+namespace daon::watcher {
+
+void run_watch_loop(WatchLoop& loop, WorkerInbox& inbox,
+                    std::chrono::milliseconds receive_timeout) {
+  for (;;) {
+    if (inbox.stop_requested()) return;
+    auto report = inbox.receive_for(receive_timeout);
+    // A stop that cut the wait short ends the loop before any more work.
+    if (inbox.stop_requested()) return;
+    if (report) loop.receive(*report);
+    loop.run_due_work();
+  }
+}
+
+namespace {
+
+void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
+                std::promise<void>& ready) {
+  auto watcher = setup.create_watcher(
+      [inbox](WatcherReport report) { inbox->post(std::move(report)); });
+  if (!watcher) {
+    setup.diagnostics("failed to create watcher: " + watcher.error());
+    return;
+  }
+  for (const auto& folder : setup.loop.folders) {
+    if (auto watched = (*watcher)->watch(folder.path, folder.recursive); !watched) {
+      setup.diagnostics("failed to watch " + display_path(folder.path) + ": " + watched.error());
+    }
+  }
+  ready.set_value();
+
+  SteadyClock clock;
+  WatchLoop loop(std::move(setup.loop), setup.timings, clock, *setup.work, *setup.events,
+                 setup.diagnostics);
+  run_watch_loop(loop, *inbox, setup.timings.receive_timeout);
+  watcher->reset();
+}
+
+}  // namespace
+
+void run_watch_worker(WorkerSetup setup, std::shared_ptr<WorkerInbox> inbox,
+                      std::promise<void> ready) {
+  // An exception would end the process from a thread; the worker ends instead and says why.
+  try {
+    run_worker(setup, inbox, ready);
+  } catch (const std::exception& error) {
+    setup.diagnostics(std::string("watch error: ") + error.what());
+  } catch (...) {
+    setup.diagnostics("watch error: the watch worker ended abnormally");
+  }
+}
+
+}  // namespace daon::watcher

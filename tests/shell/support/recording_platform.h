@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/application.h"
+#include "shell/platform.h"
+#include "support/event_sink.h"
+
+namespace daon::test {
+
+// Keeps every event it is sent, from any thread.
+class RecordingEventSink final : public EventSink {
+ public:
+  struct Event {
+    std::string name;
+    Json payload;
+  };
+
+  void emit(std::string_view event, const Json& payload) override;
+  std::vector<Event> events() const;
+  std::vector<Json> payloads(std::string_view name) const;
+  // Waits (generously) until an event of that name has arrived.
+  bool wait_for(std::string_view name, std::chrono::seconds limit = std::chrono::seconds(60));
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Event> events_;
+};
+
+// A platform that records what the shell asks of it; `events_` stands for the page. `run` creates nothing, runs the setup step
+// and then `while_running` (standing in for the user), and returns the exit status.
+class RecordingPlatform final : public shell::Platform {
+ public:
+  int run(const shell::AppConfig& config, shell::Application& app) override;
+  void hide_from_taskbar() override { record("hide_from_taskbar"); }
+  Status create_tray(const shell::TrayModel& model,
+                     std::function<void(std::string_view)> on_menu,
+                     std::function<void()> on_left_click) override;
+  bool window_exists() override { return has_window; }
+  void show_window() override { record("show_window"); }
+  void hide_window() override { record("hide_window"); }
+  void focus_window() override { record("focus_window"); }
+  void post(std::function<void()> action) override { action(); }
+  void exit(int status) override { record("exit " + std::to_string(status)); exit_status_ = status; }
+  Status restart() override;
+
+  std::vector<std::string> calls() const;
+  void clear_calls();
+
+  bool has_window = true;
+  Status restart_outcome = fail("the test refuses to restart");
+  std::function<void(shell::Application&)> while_running;
+  std::optional<shell::TrayModel> tray;
+  std::function<void(std::string_view)> on_menu;
+  std::function<void()> on_left_click;
+  const shell::AppConfig* config = nullptr;
+  RecordingEventSink events_;
+
+ private:
+  void record(std::string call);
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+  int exit_status_ = 0;
+};
+
+}  // namespace daon::test

@@ -1,0 +1,372 @@
+#include "watcher/watch_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/path_text.h"
+#include "test_support.h"
+
+namespace daon::watcher {
+namespace {
+
+using namespace std::chrono_literals;
+using engine::NormalizeOptions;
+using engine::RenameResult;
+using testing::RecordedLines;
+using testing::RecordingEventSink;
+using testing::TestClock;
+
+RenameResult success(const std::string& from, const std::string& to) {
+  RenameResult result;
+  result.status = "success";
+  result.kind = "file";
+  result.original_path = from;
+  result.final_path = to;
+  result.original_name = std::string(file_name(from));
+  result.final_name = std::string(file_name(to));
+  return result;
+}
+
+RenameResult failure(const std::string& path, const std::string& reason) {
+  RenameResult result;
+  result.status = "failed";
+  result.kind = "file";
+  result.original_path = path;
+  result.original_name = std::string(file_name(path));
+  result.final_name = result.original_name;
+  result.reason = reason;
+  return result;
+}
+
+// Stands in for the rename engine and the activity log: answers what the test set up, records
+// every call, and can let the test clock run while it "works".
+class ScriptedWork final : public RenameWork {
+ public:
+  struct Call {
+    std::string what;  // "path" or "directory"
+    std::string path;
+    NormalizeOptions options;
+  };
+
+  explicit ScriptedWork(TestClock& clock) : clock_(clock) {}
+
+  Result<std::vector<RenameResult>> normalize_path(const std::string& path,
+                                                   const NormalizeOptions& options) override {
+    return answer("path", path, options);
+  }
+  Result<std::vector<RenameResult>> normalize_directory(const std::string& folder,
+                                                        const NormalizeOptions& options) override {
+    return answer("directory", folder, options);
+  }
+  Status append_log(const std::string& log_path,
+                    const std::vector<RenameResult>& results) override {
+    appended.push_back({log_path, results});
+    if (append_error) return fail(*append_error);
+    return {};
+  }
+
+  std::vector<std::string> paths_of(const std::string& what) const {
+    std::vector<std::string> paths;
+    for (const auto& call : calls) {
+      if (call.what == what) paths.push_back(call.path);
+    }
+    return paths;
+  }
+
+  std::map<std::string, Result<std::vector<RenameResult>>> answers;
+  Duration time_per_call = Duration::zero();
+  std::optional<std::string> append_error;
+  std::vector<Call> calls;
+  std::vector<std::pair<std::string, std::vector<RenameResult>>> appended;
+
+ private:
+  Result<std::vector<RenameResult>> answer(const std::string& what, const std::string& path,
+                                           const NormalizeOptions& options) {
+    calls.push_back({what, path, options});
+    clock_.advance(time_per_call);
+    auto found = answers.find(path);
+    if (found == answers.end()) return std::vector<RenameResult>{};
+    return found->second;
+  }
+
+  TestClock& clock_;
+};
+
+FsEvent event(FsEventKind kind, std::vector<std::string> paths) {
+  return FsEvent{kind, std::move(paths)};
+}
+
+TEST(TranslateReport, QueuesOnlyHandledKindsAndNamedEntries) {
+  struct Case {
+    WatcherReport report;
+    ReportAction action;
+  };
+  const Case cases[] = {
+      {event(FsEventKind::creation, {"/w/a"}), QueuePaths{{"/w/a"}}},
+      {event(FsEventKind::change, {"/w/a", "/v/a"}), QueuePaths{{"/w/a", "/v/a"}}},
+      {event(FsEventKind::access, {"/w/a"}), IgnoreReport{}},
+      {event(FsEventKind::removal, {"/w/a"}), IgnoreReport{}},
+      {event(FsEventKind::other, {"/w/a"}), IgnoreReport{}},
+      // A root and a path ending in ".." name no entry.
+      {event(FsEventKind::change, {"/", "/w/..", "/w/b"}), QueuePaths{{"/w/b"}}},
+      {event(FsEventKind::creation, {"/"}), IgnoreReport{}},
+      {WatcherError{"boom"}, PrintLine{"watch error: boom"}},
+      {RescanRequest{}, SweepNow{}},
+      {RescanRequest{"queue overflowed"}, SweepNow{"watch error: queue overflowed"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(translate_report(c.report), c.action) << c.report.index();
+  }
+}
+
+class WatchLoopTest : public ::testing::Test {
+ protected:
+  WatchLoopTest() : work(clock) {}
+
+  WatchLoop& make_loop(std::vector<state::WatchFolder> folders = {{"/w", true, true}}) {
+    loop.emplace(WatchLoopSetup{std::move(folders), "/data/activity.jsonl", 1500}, WatchTimings{},
+                 clock, work, events, lines.sink());
+    return *loop;
+  }
+
+  TestClock clock;
+  ScriptedWork work;
+  RecordingEventSink events;
+  RecordedLines lines;
+  std::optional<WatchLoop> loop;
+};
+
+TEST_F(WatchLoopTest, ProcessesAPathOnceItHasBeenQuietForThreeSeconds) {
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/a"}));
+  clock.advance(2999ms);
+  watch.run_due_work();
+  EXPECT_TRUE(work.calls.empty());
+
+  clock.advance(1ms);
+  watch.run_due_work();
+  ASSERT_EQ(work.calls.size(), 1u);
+  EXPECT_EQ(work.calls[0].what, "path");
+  EXPECT_EQ(work.calls[0].path, "/w/a");
+  EXPECT_EQ(work.calls[0].options.stabilization_wait_ms, 1500u);
+  EXPECT_TRUE(work.calls[0].options.recursive);
+  EXPECT_FALSE(work.calls[0].options.dry_run);
+  EXPECT_TRUE(watch.pending().empty());
+
+  clock.advance(1s);
+  watch.run_due_work();
+  EXPECT_EQ(work.calls.size(), 1u);
+}
+
+TEST_F(WatchLoopTest, EveryNewEventRestartsTheQuietPeriod) {
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/a"}));
+  clock.advance(2s);
+  watch.receive(event(FsEventKind::change, {"/w/a"}));
+  clock.advance(2s);
+  watch.run_due_work();
+  EXPECT_TRUE(work.calls.empty());
+  clock.advance(1s);
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("path"), std::vector<std::string>{"/w/a"});
+}
+
+TEST_F(WatchLoopTest, PathsThatDifferOnlyInSeparatorsAreOnePendingEntry) {
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/a", "/w//a/"}));
+  watch.receive(event(FsEventKind::change, {"/w/./a"}));
+  EXPECT_EQ(watch.pending().size(), 1u);
+  clock.advance(3s);
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("path").size(), 1u);
+}
+
+TEST_F(WatchLoopTest, AccessRemovalAndUnknownEventsLeadToNoWork) {
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::access, {"/w/a"}));
+  watch.receive(event(FsEventKind::removal, {"/w/b"}));
+  watch.receive(event(FsEventKind::other, {"/w/c"}));
+  EXPECT_TRUE(watch.pending().empty());
+  clock.advance(4s);
+  watch.run_due_work();
+  EXPECT_TRUE(work.calls.empty());
+}
+
+TEST_F(WatchLoopTest, TheWorkersOwnRenameIsIgnoredForTenSeconds) {
+  const std::string before = "/w/" + testing::nfd("한글.txt");
+  const std::string after = "/w/" + testing::nfc("한글.txt");
+  work.answers[before] = std::vector<RenameResult>{success(before, after)};
+  WatchLoop& watch = make_loop();
+
+  watch.receive(event(FsEventKind::creation, {before}));
+  clock.advance(3s);
+  watch.run_due_work();
+  ASSERT_EQ(work.calls.size(), 1u);
+
+  // The rename's own events, both names, within the next 10 s.
+  clock.advance(100ms);
+  watch.receive(event(FsEventKind::change, {before}));
+  watch.receive(event(FsEventKind::change, {after}));
+  EXPECT_TRUE(watch.pending().empty());
+  clock.advance(9899ms);
+  watch.receive(event(FsEventKind::change, {after}));
+  EXPECT_TRUE(watch.pending().empty());
+  clock.advance(4s);
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("path").size(), 1u);
+
+  // Ten seconds after the outcome the path is news again.
+  watch.receive(event(FsEventKind::change, {after}));
+  EXPECT_TRUE(watch.pending().contains(after));
+}
+
+TEST_F(WatchLoopTest, APathHandledWhileItWaitedIsSkipped) {
+  work.answers["/w"] = std::vector<RenameResult>{success("/w/x", "/w/y")};
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/x"}));
+  clock.advance(1s);
+  watch.receive(RescanRequest{});  // a sweep renames /w/x meanwhile
+  watch.run_due_work();
+  ASSERT_EQ(work.paths_of("directory"), std::vector<std::string>{"/w"});
+  clock.advance(2s);
+  watch.run_due_work();
+  EXPECT_TRUE(work.paths_of("path").empty());
+  EXPECT_TRUE(watch.pending().empty());
+}
+
+TEST_F(WatchLoopTest, AFailedPathIsReportedAndNotRetried) {
+  work.answers["/w/gone"] = fail("failed to inspect /w/gone: No such file or directory (os error 2)");
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::change, {"/w/gone"}));
+  clock.advance(3s);
+  watch.run_due_work();
+  clock.advance(1s);
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("path").size(), 1u);
+  EXPECT_EQ(lines.lines(),
+            std::vector<std::string>{"failed to normalize watched path /w/gone: failed to inspect "
+                                     "/w/gone: No such file or directory (os error 2)"});
+  EXPECT_TRUE(events.events().empty());
+}
+
+TEST_F(WatchLoopTest, ResultsAreRememberedLoggedAndAnnouncedInOrder) {
+  const std::vector<RenameResult> outcomes = {success("/w/a1", "/w/b1"),
+                                              failure("/w/a2", "Changing")};
+  work.answers["/w/a"] = outcomes;
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/a"}));
+  clock.advance(3s);
+  watch.run_due_work();
+
+  for (const char* path : {"/w/a1", "/w/b1", "/w/a2"}) {
+    EXPECT_TRUE(watch.recently_handled().contains(path)) << path;
+  }
+  ASSERT_EQ(work.appended.size(), 1u);
+  EXPECT_EQ(work.appended[0].first, "/data/activity.jsonl");
+  EXPECT_EQ(work.appended[0].second, outcomes);
+  auto announced = events.named("watcher-results");
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].payload, engine::to_json(outcomes));
+  EXPECT_EQ(announced[0].payload[1]["reason"], "Changing");
+}
+
+TEST_F(WatchLoopTest, EmptyResultsDoNothingAtAll) {
+  WatchLoop& watch = make_loop();
+  watch.handle_results({});
+  EXPECT_TRUE(work.appended.empty());
+  EXPECT_TRUE(events.events().empty());
+  EXPECT_TRUE(watch.recently_handled().empty());
+}
+
+TEST_F(WatchLoopTest, AFailedLogAppendIsReportedAndTheResultsStillAnnounced) {
+  work.append_error = "failed to open log file /data/activity.jsonl: Permission denied (os error 13)";
+  WatchLoop& watch = make_loop();
+  watch.handle_results({success("/w/a", "/w/b")});
+  EXPECT_EQ(lines.lines(),
+            std::vector<std::string>{"failed to append watch log: failed to open log file "
+                                     "/data/activity.jsonl: Permission denied (os error 13)"});
+  EXPECT_EQ(events.named("watcher-results").size(), 1u);
+}
+
+TEST_F(WatchLoopTest, SweepsEveryFolderInOrderFiveSecondsAfterTheLastSweepEnded) {
+  work.answers["/missing"] = fail("failed to read /missing: No such file or directory (os error 2)");
+  work.answers["/flat"] = std::vector<RenameResult>{success("/flat/a", "/flat/b")};
+  WatchLoop& watch = make_loop({{"/missing", true, true}, {"/flat", false, true}, {"/deep", true, true}});
+
+  clock.advance(4999ms);
+  watch.run_due_work();
+  EXPECT_TRUE(work.calls.empty());
+
+  work.time_per_call = 2s;  // each folder's stability waits take time
+  clock.advance(1ms);
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("directory"),
+            (std::vector<std::string>{"/missing", "/flat", "/deep"}));
+  EXPECT_TRUE(work.calls[0].options.recursive);
+  EXPECT_FALSE(work.calls[1].options.recursive);
+  EXPECT_EQ(work.calls[1].options.stabilization_wait_ms, 1500u);
+  EXPECT_FALSE(work.calls[1].options.dry_run);
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{"failed to sweep watched folder /missing: "
+                                                    "failed to read /missing: No such file or "
+                                                    "directory (os error 2)"});
+  EXPECT_EQ(events.named("watcher-results").size(), 1u);
+
+  // The interval counts from the end of the sweep, in whole seconds.
+  work.time_per_call = Duration::zero();
+  clock.advance(4999ms);
+  watch.run_due_work();
+  EXPECT_EQ(work.calls.size(), 3u);
+  clock.advance(1ms);
+  watch.run_due_work();
+  EXPECT_EQ(work.calls.size(), 6u);
+}
+
+TEST_F(WatchLoopTest, ASweepDoesNotConsultTheRecentlyHandledTable) {
+  work.answers["/w"] = std::vector<RenameResult>{success("/w/a", "/w/b")};
+  WatchLoop& watch = make_loop();
+  watch.handle_results({success("/w", "/w2")});  // the folder itself was named by an outcome
+  clock.advance(5s);
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("directory"), std::vector<std::string>{"/w"});
+}
+
+TEST_F(WatchLoopTest, ARescanRequestSweepsAtOnce) {
+  WatchLoop& watch = make_loop();
+  clock.advance(1s);
+  watch.receive(RescanRequest{"the file-system event queue overflowed; rescanning"});
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("directory").size(), 1u);
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{
+                               "watch error: the file-system event queue overflowed; rescanning"});
+
+  // Once done, sweeps go back to their interval.
+  clock.advance(4s);
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("directory").size(), 1u);
+  clock.advance(1s);
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("directory").size(), 2u);
+}
+
+TEST_F(WatchLoopTest, WatcherErrorsArePrinted) {
+  WatchLoop& watch = make_loop();
+  watch.receive(WatcherError{"failed to watch /w/locked: Permission denied (os error 13)"});
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{
+                               "watch error: failed to watch /w/locked: Permission denied (os "
+                               "error 13)"});
+}
+
+TEST_F(WatchLoopTest, ErrorTextsShowPathsInDisplayForm) {
+  work.answers["/w/bad\xFF"] = fail("failed to inspect /w/bad\xEF\xBF\xBD: gone");
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::change, {"/w/bad\xFF"}));
+  clock.advance(3s);
+  watch.run_due_work();
+  EXPECT_EQ(lines.lines(),
+            std::vector<std::string>{"failed to normalize watched path /w/bad\xEF\xBF\xBD: "
+                                     "failed to inspect /w/bad\xEF\xBF\xBD: gone"});
+}
+
+}  // namespace
+}  // namespace daon::watcher
