@@ -23,9 +23,9 @@ void Bridge::attach(bool with_updater) {
                                                               std::string(kBridgeChannel).c_str());
 
   std::string source = bridge_script(with_updater);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -72,7 +72,8 @@ void Bridge::run_platform_operation(const CallKey& call, const std::string& oper
   if (operation == "plugin:dialog|open") {
     auto options = read_dialog_options(args);
     if (!options) return settle(call, fail(options.error()));
-    open_file_dialog(window_, *options, [done = settler(call)](Json answer) { done(std::move(answer)); });
+    open_file_dialog(window_, *options,
+                     [done = settler(call)](Json answer) { done(std::move(answer)); });
     return;
   }
   if (updates_ != nullptr && operation == "plugin:updater|check") {
@@ -83,7 +84,8 @@ void Bridge::run_platform_operation(const CallKey& call, const std::string& oper
     updates_->download_and_install(
         args,
         [this, call](Json event) {
-          main_thread_.post([this, call, event = std::move(event)] { send_call_message(call, event); });
+          main_thread_.post(
+              [this, call, event = std::move(event)] { send_call_message(call, event); });
         },
         settler(call));
     return;

@@ -57,8 +57,7 @@ class Bridge {
 
   void receive(std::string_view text);
   void run_command(const CallKey& call, const std::string& command, const Json& args);
-  void run_platform_operation(const CallKey& call, const std::string& operation,
-                              const Json& args);
+  void run_platform_operation(const CallKey& call, const std::string& operation, const Json& args);
 
   // A function that settles `call` from any thread.
   std::function<void(Result<Json>)> settler(const CallKey& call);

@@ -1,8 +1,8 @@
 #include "platform/gtk/bridge_request.h"
 
-#include <cctype>
-
 #include <fmt/format.h>
+
+#include <cctype>
 
 namespace daon::gtk {
 

@@ -57,9 +57,9 @@ void install_content_filter(WebKitUserContentManager* manager, std::function<voi
   std::string store_path = *folder + "/content-filters";
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_path.c_str());
   GBytes* rules = g_bytes_new_static(kRules.data(), kRules.size());
-  auto* pending = new PendingFilter{GObjectPtr<WebKitUserContentManager>(
-                                        WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
-                                    std::move(ready)};
+  auto* pending = new PendingFilter{
+      GObjectPtr<WebKitUserContentManager>(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
+      std::move(ready)};
   webkit_user_content_filter_store_save(store, std::string(kFilterId).c_str(), rules, nullptr,
                                         &on_saved, pending);
   g_bytes_unref(rules);

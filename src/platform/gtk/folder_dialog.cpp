@@ -31,7 +31,8 @@ Json chosen_paths(GtkFileChooser* chooser, bool multiple) {
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
   Json answer = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) answer = chosen_paths(GTK_FILE_CHOOSER(dialog), pending->multiple);
+  if (response == GTK_RESPONSE_ACCEPT)
+    answer = chosen_paths(GTK_FILE_CHOOSER(dialog), pending->multiple);
   gtk_native_dialog_destroy(dialog);
   pending->done(std::move(answer));
 }

@@ -12,7 +12,8 @@ MainThread::~MainThread() {
 void MainThread::post(std::function<void()> action) {
   std::lock_guard lock(mutex_);
   pending_.push_back(std::move(action));
-  if (source_id_ == 0) source_id_ = g_idle_add_full(G_PRIORITY_DEFAULT, &MainThread::drain, this, nullptr);
+  if (source_id_ == 0)
+    source_id_ = g_idle_add_full(G_PRIORITY_DEFAULT, &MainThread::drain, this, nullptr);
 }
 
 int MainThread::drain(void* self) {

@@ -34,16 +34,10 @@ gboolean MainWindow::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
-void MainWindow::show() {
-  gtk_widget_show(GTK_WIDGET(window_));
-}
+void MainWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 
-void MainWindow::hide() {
-  gtk_widget_hide(GTK_WIDGET(window_));
-}
+void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 
-void MainWindow::focus() {
-  gtk_window_present(window_);
-}
+void MainWindow::focus() { gtk_window_present(window_); }
 
 }  // namespace daon::gtk

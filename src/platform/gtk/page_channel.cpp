@@ -24,7 +24,9 @@ class Arguments {
     return add(key, g_variant_new_double(static_cast<double>(value)));
   }
   // Passed as 1 or 0: the page's function arguments take no GVariant booleans.
-  Arguments& flag(const char* key, bool value) { return add(key, g_variant_new_double(value ? 1 : 0)); }
+  Arguments& flag(const char* key, bool value) {
+    return add(key, g_variant_new_double(value ? 1 : 0));
+  }
   Arguments& text(const char* key, const std::string& value) {
     return add(key, g_variant_new_string(value.c_str()));
   }

@@ -1,12 +1,11 @@
 #include "platform/gtk/process_restart.h"
 
+#include <fmt/format.h>
 #include <glib.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
-
-#include <fmt/format.h>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "support/os_error.h"

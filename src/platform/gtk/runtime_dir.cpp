@@ -1,11 +1,10 @@
 #include "platform/gtk/runtime_dir.h"
 
+#include <fmt/format.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
 #include <cerrno>
-
-#include <fmt/format.h>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "support/os_error.h"
@@ -15,7 +14,8 @@ namespace daon::gtk {
 Result<std::string> private_runtime_dir() {
   std::string folder = std::string(g_get_user_runtime_dir()) + "/com.daongyeol.desktop";
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-    return fail(fmt::format("failed to create runtime folder {}: {}", folder, os_error_text(errno)));
+    return fail(
+        fmt::format("failed to create runtime folder {}: {}", folder, os_error_text(errno)));
   }
   return folder;
 }

@@ -45,9 +45,8 @@ Status Tray::create(const shell::TrayModel& model, std::string_view icon_png,
   }
   gtk_widget_show_all(menu_);
 
-  indicator_ = app_indicator_new_with_path(model.id.c_str(), kIconName,
-                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                           folder->c_str());
+  indicator_ = app_indicator_new_with_path(
+      model.id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder->c_str());
   if (indicator_ == nullptr) return fail("failed to create tray icon");
   app_indicator_set_icon_full(indicator_, kIconName, model.tooltip.c_str());
   app_indicator_set_title(indicator_, model.tooltip.c_str());

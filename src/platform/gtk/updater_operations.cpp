@@ -1,8 +1,8 @@
 #include "platform/gtk/updater_operations.h"
 
-#include <limits>
-
 #include <fmt/format.h>
+
+#include <limits>
 
 #include "shell/command_table.h"
 
@@ -29,13 +29,13 @@ void UpdaterOperations::download_and_install(const Json& args,
   auto offer = offers_.take(static_cast<uint32_t>(*rid));
   if (!offer) return done(fail(offer.error()));
 
-  pool_.submit([this, offer = std::move(*offer), on_event = std::move(on_event),
-                done = std::move(done)] {
-    auto installed = updater_.download_and_install(
-        offer, [&on_event](const updater::DownloadEvent& event) { on_event(event.to_json()); });
-    if (!installed) return done(fail(installed.error()));
-    done(Json(nullptr));
-  });
+  pool_.submit(
+      [this, offer = std::move(*offer), on_event = std::move(on_event), done = std::move(done)] {
+        auto installed = updater_.download_and_install(
+            offer, [&on_event](const updater::DownloadEvent& event) { on_event(event.to_json()); });
+        if (!installed) return done(fail(installed.error()));
+        done(Json(nullptr));
+      });
 }
 
 }  // namespace daon::gtk

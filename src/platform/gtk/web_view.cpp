@@ -25,8 +25,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri != nullptr && is_app_uri(uri)) {
     webkit_policy_decision_use(decision);
@@ -74,10 +74,10 @@ WebKitWebView* create_web_view() {
   GObjectPtr<WebKitSettings> settings(page_settings());
   configure_test_settings(settings.get());
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                   //
-                                            "web-context", context.get(),           //
-                                            "settings", settings.get(),             //
-                                            "user-content-manager", content.get(),  //
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                      //
+                                            "web-context", context.get(),              //
+                                            "settings", settings.get(),                //
+                                            "user-content-manager", content.get(),     //
                                             "is-controlled-by-automation", automated,  //
                                             nullptr));
   if (automated) serve_automation(context.get(), view);
@@ -89,9 +89,8 @@ WebKitWebView* create_web_view() {
 
 void load_page(WebKitWebView* view) {
   // The view lives as long as the process.
-  install_content_filter(webkit_web_view_get_user_content_manager(view), [view] {
-    webkit_web_view_load_uri(view, page_url().c_str());
-  });
+  install_content_filter(webkit_web_view_get_user_content_manager(view),
+                         [view] { webkit_web_view_load_uri(view, page_url().c_str()); });
 }
 
 }  // namespace daon::gtk

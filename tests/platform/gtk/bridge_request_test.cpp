@@ -67,8 +67,8 @@ TEST(BridgeRequest, AnythingButAWellFormedInvokeIsRefusedWithText) {
 }
 
 TEST(BridgeRequest, ArgumentsArePassedOnUntouched) {
-  auto request = read_bridge_request(
-      Json::parse(R"({"token":"t","id":3,"kind":"invoke","command":"scan_folder","args":{"path":5}})"));
+  auto request = read_bridge_request(Json::parse(
+      R"({"token":"t","id":3,"kind":"invoke","command":"scan_folder","args":{"path":5}})"));
   ASSERT_TRUE(request);
   EXPECT_EQ(request->key, (CallKey{"t", 3}));
   EXPECT_EQ(request->args, Json::parse(R"({"path":5})"));
