@@ -8,6 +8,7 @@
 #include "shell/headless_platform.h"
 #include "shell/login_item.h"
 #include "shell/shell_services.h"
+#include "support/json_text.h"
 #include "support/path_text.h"
 
 namespace daon::cli {
@@ -57,8 +58,11 @@ int run_invoke(const Arguments& args) {
     std::fprintf(stderr, "%s\n", answer.error().c_str());
     return 1;
   }
-  std::string text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::printf("%s\n", text.c_str());
+  // Written piece by piece: a large scan's answer never exists as one string.
+  JsonTextWriter writer(stdout);
+  writer.value(*answer);
+  writer.raw('\n');
+  writer.flush();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/terminal_text.h"
+#include "support/json_text.h"
 
 namespace daon::cli {
 
@@ -64,7 +65,10 @@ void print_results(std::FILE* out, const std::string& folder,
 }
 
 void print_json(std::FILE* out, const Json& value) {
-  fmt::print(out, "{}\n", value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  JsonTextWriter writer(out);
+  writer.value(value);
+  writer.raw('\n');
+  writer.flush();
 }
 
 }  // namespace daon::cli
