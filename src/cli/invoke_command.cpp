@@ -53,14 +53,15 @@ int run_invoke(const Arguments& args) {
   shell::ShellServices services(platform, *config, *login_item, app);
   shell::CommandContext context{events, app, &services};
   const shell::CommandTable table = shell::build_command_table();
-  auto answer = table.invoke(args[0], arguments, context);
+  // Only written out, so a command may keep a large answer in its own compact form, and the text
+  // goes out piece by piece instead of as one string.
+  auto answer = table.invoke_for_text(args[0], arguments, context);
   if (!answer) {
     std::fprintf(stderr, "%s\n", answer.error().c_str());
     return 1;
   }
-  // Written piece by piece: a large scan's answer never exists as one string.
   JsonTextWriter writer(stdout);
-  writer.value(*answer);
+  (*answer)(writer);
   writer.raw('\n');
   writer.flush();
   return 0;

@@ -14,6 +14,9 @@ struct TransparentStringHash {
 // The names occupied in one folder; membership is byte-for-byte equality.
 using TakenNames = std::unordered_set<std::string, TransparentStringHash, std::equal_to<>>;
 
+// The same set over names that live elsewhere (the listing of a folder being walked).
+using TakenNameViews = std::unordered_set<std::string_view>;
+
 struct NameAnalysis {
   std::string original_name;
   std::string normalized_name;
@@ -31,6 +34,8 @@ std::string to_nfc(std::string_view name);
 
 // Plans one name against the names already taken in its folder; does not add to `taken`.
 NameAnalysis create_rename_plan(std::string_view name, const TakenNames& taken);
+// The same plan against names kept elsewhere (a folder listing being walked).
+NameAnalysis create_rename_plan_in_listing(std::string_view name, const TakenNameViews& taken);
 
 // `name` when free, else the first free "base_N.ext" variant.
 std::string build_collision_safe_name(std::string_view name, const TakenNames& taken);

@@ -1,5 +1,6 @@
 #include "engine/scan.h"
 
+#include <deque>
 #include <optional>
 
 #include <fmt/format.h>
@@ -26,24 +27,40 @@ bool is_entered_folder(std::string_view name) {
   return !is_temporary_or_ignored_name(name);
 }
 
-}  // namespace
+// The taken names of one folder during the walk: its listing's valid UTF-8 names, and the final
+// names already planned in it.
+class WalkTakenNames {
+ public:
+  WalkTakenNames(const fs::CompactListing& listing, const std::vector<bool>& valid) {
+    const auto& entries = listing.entries();
+    names_.reserve(entries.size() * 2);
+    for (size_t index = 0; index < entries.size(); ++index) {
+      if (valid[index]) names_.insert(entries[index].name);
+    }
+  }
+  const TakenNameViews& names() const { return names_; }
+  void take(std::string name) { names_.insert(planned_.emplace_back(std::move(name))); }
 
-Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive) {
-  std::vector<ScanTarget> targets;
-  auto walked = walk_directory(folder, recursive, targets);
-  if (!walked) return fail(std::move(walked.error()));
-  return targets;
-}
+ private:
+  TakenNameViews names_;
+  std::deque<std::string> planned_;  // stable storage for the views of planned names
+};
 
-Status walk_directory(const std::string& folder, bool recursive, std::vector<ScanTarget>& targets) {
-  auto listing = fs::list_directory(folder);
+Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit) {
+  auto listing = fs::read_compact_listing(folder);
   if (!listing) return fail(listing_error_text(folder, listing.error()));
 
   // Built on the first name that may need composing: ASCII names are always NFC, so most folders
   // never need the set at all.
-  std::optional<TakenNames> taken;
+  std::optional<WalkTakenNames> taken;
+  const auto& entries = listing->entries();
+  std::vector<bool> valid(entries.size());
+  for (size_t index = 0; index < entries.size(); ++index) {
+    valid[index] = is_valid_utf8(entries[index].name);
+  }
 
-  for (const auto& entry : *listing) {
+  for (size_t index = 0; index < entries.size(); ++index) {
+    const fs::ListedName& entry = entries[index];
     fs::FileType type;
     if (entry.type) {
       type = *entry.type;
@@ -56,31 +73,60 @@ Status walk_directory(const std::string& folder, bool recursive, std::vector<Sca
       type = info->type;
     }
     if (type == fs::FileType::symlink) continue;
-    if (!is_valid_utf8(entry.name)) continue;
+    if (!valid[index]) continue;
 
     const bool is_folder = type == fs::FileType::directory;
     if (recursive && is_folder && is_entered_folder(entry.name)) {
-      auto descended = walk_directory(join_path(folder, entry.name), true, targets);
+      auto descended = walk(join_path(folder, entry.name), true, visit);
       if (!descended) return descended;
     }
     if (!is_folder && type != fs::FileType::regular) continue;
     if (is_ascii(entry.name)) continue;
 
-    if (!taken) taken = taken_names_of(*listing);
-    NameAnalysis plan = create_rename_plan(entry.name, *taken);
+    if (!taken) taken.emplace(*listing, valid);
+    NameAnalysis plan = create_rename_plan_in_listing(entry.name, taken->names());
     if (!plan.needs_rename) continue;
-    taken->insert(plan.final_name);
-    targets.push_back(ScanTarget{
-        .kind = is_folder ? "directory" : "file",
-        .path = join_path(folder, entry.name),
+    visit(PlannedName{
+        .is_folder = is_folder,
         .parent_path = folder,
-        .original_name = std::move(plan.original_name),
-        .normalized_name = std::move(plan.normalized_name),
-        .final_name = std::move(plan.final_name),
+        .original_name = entry.name,
+        .normalized_name = plan.normalized_name,
+        .final_name = plan.final_name,
         .collision = plan.collision,
     });
+    taken->take(std::move(plan.final_name));
   }
   return {};
+}
+
+}  // namespace
+
+ScanTarget to_scan_target(const PlannedName& planned) {
+  return ScanTarget{
+      .kind = planned.is_folder ? "directory" : "file",
+      .path = join_path(planned.parent_path, planned.original_name),
+      .parent_path = std::string(planned.parent_path),
+      .original_name = std::string(planned.original_name),
+      .normalized_name = std::string(planned.normalized_name),
+      .final_name = std::string(planned.final_name),
+      .collision = planned.collision,
+  };
+}
+
+Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive) {
+  std::vector<ScanTarget> targets;
+  auto walked = walk_directory(folder, recursive, targets);
+  if (!walked) return fail(std::move(walked.error()));
+  return targets;
+}
+
+Status walk_directory(const std::string& folder, bool recursive, const PlanVisitor& visit) {
+  return walk(folder, recursive, visit);
+}
+
+Status walk_directory(const std::string& folder, bool recursive, std::vector<ScanTarget>& targets) {
+  return walk(folder, recursive,
+              [&](const PlannedName& planned) { targets.push_back(to_scan_target(planned)); });
 }
 
 }  // namespace daon::engine

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -83,7 +84,13 @@ void CommandTable::add(std::string name, Runs runs, Result<Json> (*run)(CommandC
 }
 
 void CommandTable::add_handler(const std::string& name, Runs runs, Handler handler) {
-  entries_[name] = Entry{runs, std::move(handler)};
+  entries_[name] = Entry{runs, std::move(handler), {}};
+}
+
+void CommandTable::set_text_handler(const std::string& name, TextHandler handler) {
+  auto found = entries_.find(name);
+  if (found == entries_.end()) throw std::logic_error("text form of an unknown command: " + name);
+  found->second.text_handler = std::move(handler);
 }
 
 const CommandTable::Entry* CommandTable::find(std::string_view name) const {
@@ -95,23 +102,44 @@ std::string CommandTable::unknown_command_text(std::string_view name) {
   return fmt::format("command {} not found", name);
 }
 
-Result<Json> CommandTable::invoke(std::string_view name, const Json& args,
-                                  CommandContext& context) const {
-  const Entry* entry = find(name);
-  if (entry == nullptr) return fail(unknown_command_text(name));
+namespace {
+
+// Runs `call`, turning an exception into the command's error text.
+template <class Call>
+auto guarded_call(std::string_view name, Runs runs, Call&& call) -> decltype(call()) {
   try {
-    return entry->handler(args, context);
+    return call();
   } catch (const std::exception& error) {
-    if (entry->runs == Runs::worker) {
+    if (runs == Runs::worker) {
       return fail(fmt::format("normalization worker failed: {}", error.what()));
     }
     return fail(fmt::format("command {} failed: {}", name, error.what()));
   } catch (...) {
-    if (entry->runs == Runs::worker) {
-      return fail("normalization worker failed: task panicked");
-    }
+    if (runs == Runs::worker) return fail("normalization worker failed: task panicked");
     return fail(fmt::format("command {} failed: unknown error", name));
   }
+}
+
+}  // namespace
+
+Result<Json> CommandTable::invoke(std::string_view name, const Json& args,
+                                  CommandContext& context) const {
+  const Entry* entry = find(name);
+  if (entry == nullptr) return fail(unknown_command_text(name));
+  return guarded_call(name, entry->runs, [&] { return entry->handler(args, context); });
+}
+
+Result<CommandTable::TextAnswer> CommandTable::invoke_for_text(std::string_view name,
+                                                               const Json& args,
+                                                               CommandContext& context) const {
+  const Entry* entry = find(name);
+  if (entry == nullptr) return fail(unknown_command_text(name));
+  if (entry->text_handler) {
+    return guarded_call(name, entry->runs, [&] { return entry->text_handler(args, context); });
+  }
+  auto answer = invoke(name, args, context);
+  if (!answer) return fail(std::move(answer.error()));
+  return TextAnswer([value = std::move(*answer)](JsonTextWriter& out) { out.value(value); });
 }
 
 }  // namespace daon::shell

@@ -9,6 +9,7 @@
 #include "support/event_sink.h"
 #include "support/expected.h"
 #include "support/json.h"
+#include "support/json_text.h"
 
 namespace daon::shell {
 
@@ -50,9 +51,16 @@ class CommandTable {
  public:
   using Handler = std::function<Result<Json>(const Json& args, CommandContext& context)>;
 
+  // An answer kept in the command's own compact form, written out as JSON text on demand.
+  using TextAnswer = std::function<void(JsonTextWriter& out)>;
+  using TextHandler = std::function<Result<TextAnswer>(const Json& args, CommandContext& context)>;
+
   struct Entry {
     Runs runs = Runs::inline_call;
     Handler handler;
+    // Optional: the same command for callers that only write the answer out, for answers too
+    // large to hold as a Json value. Its text is the dump of what `handler` answers.
+    TextHandler text_handler;
   };
 
   // `decode` builds the argument struct from the reader; `run` is the command itself.
@@ -67,16 +75,35 @@ class CommandTable {
     });
   }
 
+  // The text form of a command added before, decoding its arguments the same way.
+  template <class Args>
+  void add_text_form(const std::string& name, Result<Args> (*decode)(const ArgReader&),
+                     Result<TextAnswer> (*run)(const Args&, CommandContext&)) {
+    set_text_handler(name, [command = name, decode, run](const Json& args,
+                                                         CommandContext& context) -> Result<TextAnswer> {
+      ArgReader reader(command, args);
+      auto decoded = decode(reader);
+      if (!decoded) return fail(decoded.error());
+      return run(*decoded, context);
+    });
+  }
+
   // For commands without arguments.
   void add(std::string name, Runs runs, Result<Json> (*run)(CommandContext&));
 
   void add_handler(const std::string& name, Runs runs, Handler handler);
+  void set_text_handler(const std::string& name, TextHandler handler);
 
   const Entry* find(std::string_view name) const;
 
   // Decodes and runs the command on the calling thread. An unknown name, a decode failure or an
   // exception becomes an error text; the caller answers exactly once with what this returns.
   Result<Json> invoke(std::string_view name, const Json& args, CommandContext& context) const;
+
+  // As `invoke`, for a caller that writes the answer out as JSON text: the command's text form
+  // when it has one, else its Json answer. The errors are those `invoke` gives.
+  Result<TextAnswer> invoke_for_text(std::string_view name, const Json& args,
+                                     CommandContext& context) const;
 
   static std::string unknown_command_text(std::string_view name);
 

@@ -114,6 +114,41 @@ tl::expected<std::vector<DirEntry>, ListingError> list_directory(const std::stri
   return entries;
 }
 
+tl::expected<CompactListing, ListingError> read_compact_listing(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return tl::unexpected(ListingError{SysError{errno}, true});
+  struct Closer {
+    DIR* dir;
+    ~Closer() { ::closedir(dir); }
+  } closer{dir};
+  CompactListing listing;
+  std::vector<size_t> starts;
+  // Enough for most folders at once; only what is used is ever touched.
+  listing.names_.reserve(8192);
+  listing.entries_.reserve(256);
+  starts.reserve(256);
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) return tl::unexpected(ListingError{SysError{errno}, false});
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    starts.push_back(listing.names_.size());
+    listing.names_.insert(listing.names_.end(), name.begin(), name.end());
+    listing.entries_.push_back(ListedName{{}, listed_type(entry->d_type), entry->d_ino});
+  }
+  // The views are made once the block has stopped growing.
+  for (size_t index = 0; index < starts.size(); ++index) {
+    const size_t end = index + 1 < starts.size() ? starts[index + 1] : listing.names_.size();
+    listing.entries_[index].name =
+        std::string_view(listing.names_.data() + starts[index], end - starts[index]);
+  }
+  return listing;
+}
+
 SysResult<void> rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_error();

@@ -102,6 +102,26 @@ struct ListingError {
 };
 tl::expected<std::vector<DirEntry>, ListingError> list_directory(const std::string& path);
 
+// A whole listing whose names share one block of text, so that a walk of a large tree allocates
+// per folder rather than per entry. Moving it keeps the names where they are.
+struct ListedName {
+  std::string_view name;
+  std::optional<FileType> type;  // as in DirEntry
+  ino_t inode = 0;
+};
+
+class CompactListing {
+ public:
+  const std::vector<ListedName>& entries() const { return entries_; }
+
+ private:
+  friend tl::expected<CompactListing, ListingError> read_compact_listing(const std::string& path);
+  std::vector<char> names_;
+  std::vector<ListedName> entries_;
+};
+
+tl::expected<CompactListing, ListingError> read_compact_listing(const std::string& path);
+
 // Renames without ever replacing an existing destination (renameat2 RENAME_NOREPLACE).
 // Where the file system refuses the flag, files fall back to link + unlink; folders fail with
 // the refusal.

@@ -32,11 +32,22 @@ std::string_view trim_trailing(std::string_view path) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  if (is_ascii(text)) return true;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   int32_t offset = 0;
   while (offset < length) {
+    const uint8_t lead = bytes[offset];
+    if (lead < 0x80) {
+      ++offset;
+      continue;
+    }
+    // Hangul and most other scripts: a three-byte sequence whose lead byte allows every
+    // continuation byte (E1..EC, EE..EF) needs no general decoding.
+    if (offset + 3 <= length && lead >= 0xE1 && lead <= 0xEF && lead != 0xED &&
+        (bytes[offset + 1] & 0xC0) == 0x80 && (bytes[offset + 2] & 0xC0) == 0x80) {
+      offset += 3;
+      continue;
+    }
     UChar32 c;
     U8_NEXT(bytes, offset, length, c);
     if (c < 0) return false;

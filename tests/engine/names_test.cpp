@@ -38,6 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"part", false},
         // Non-ASCII letters whose lower-case form is ASCII count too (KELVIN SIGN is "k").
         IgnoredCase{"a.loc\u212A", true}, IgnoredCase{"\u00C0.LOCK", true},
+        IgnoredCase{"\uD55C\uAE00.loc\u212A", true},
+        // Hangul right before the ending, composed or not.
+        IgnoredCase{"보고서 1.tmp", true}, IgnoredCase{nfd("자료.Part"), true},
+        IgnoredCase{"\u3131.swp", true}, IgnoredCase{"한.tmp", true}, IgnoredCase{"한tmp", false},
+        IgnoredCase{nfd("한") + "1.txt", false},
         IgnoredCase{"", false}, IgnoredCase{"한글.txt", false}));
 
 TEST(RenamePlan, ComposesDecomposedHangulWhenTheNameIsFree) {

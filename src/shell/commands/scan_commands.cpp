@@ -1,5 +1,8 @@
+#include <memory>
+
 #include "engine/records.h"
 #include "engine/scan.h"
+#include "engine/scan_plan.h"
 #include "shell/commands/commands.h"
 
 namespace daon::shell {
@@ -28,10 +31,21 @@ Result<Json> scan_folder(const ScanFolderArgs& args, CommandContext&) {
   return engine::to_json(std::move(*targets));
 }
 
+// The same scan for callers that write the answer out: a large tree's targets are kept compactly
+// instead of as records and a Json value.
+Result<CommandTable::TextAnswer> scan_folder_text(const ScanFolderArgs& args, CommandContext&) {
+  auto plan = std::make_shared<engine::CompactScanPlan>();
+  auto walked = engine::walk_directory(
+      args.path, args.recursive, [&](const engine::PlannedName& planned) { plan->add(planned); });
+  if (!walked) return fail(std::move(walked.error()));
+  return CommandTable::TextAnswer([plan](JsonTextWriter& out) { plan->write_json(out); });
+}
+
 }  // namespace
 
 void register_scan_commands(CommandTable& table) {
   table.add<ScanFolderArgs>("scan_folder", Runs::inline_call, decode_scan_folder, scan_folder);
+  table.add_text_form<ScanFolderArgs>("scan_folder", decode_scan_folder, scan_folder_text);
 }
 
 }  // namespace daon::shell
