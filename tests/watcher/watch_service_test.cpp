@@ -1,10 +1,9 @@
 #include "watcher/watch_service.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "engine/rename.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
+#include "support/fs.h"
 #include "support/path_text.h"
 #include "test_support.h"
 #include "watcher/linux/inotify_watcher.h"
@@ -182,13 +182,32 @@ TEST_F(WatchServiceTest, AFolderWatchedAloneLeavesDeeperNamesButHandlesANewSubfo
 }
 
 // Every name below `folder`, recursively, as paths relative to it.
+// The tree's relative paths, sorted; empty when a folder moved away while it was being read.
 std::vector<std::string> tree(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    names.push_back(std::filesystem::relative(entry.path(), folder).string());
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator entries(folder, error);
+  for (; !error && entries != std::filesystem::recursive_directory_iterator();
+       entries.increment(error)) {
+    names.push_back(std::filesystem::relative(entries->path(), folder).string());
   }
+  if (error) return {};
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Makes folder `name` in the folder open as `parent` and opens it. Descriptors keep working
+// when the watcher renames a folder while the test is still filling it.
+fs::UniqueFd make_folder_at(int parent, const std::string& name) {
+  EXPECT_EQ(::mkdirat(parent, name.c_str(), 0755), 0) << name;
+  return fs::UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+void write_file_at(int folder, const std::string& name, const std::string& content) {
+  fs::UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  ASSERT_GE(file.get(), 0) << name;
+  ASSERT_EQ(::write(file.get(), content.data(), content.size()),
+            static_cast<ssize_t>(content.size()));
 }
 
 TEST_F(WatchServiceTest, ABurstOfNewFoldersAndFilesEndsFullyComposed) {
@@ -196,11 +215,14 @@ TEST_F(WatchServiceTest, ABurstOfNewFoldersAndFilesEndsFullyComposed) {
   ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
 
   const std::string a = nfd("가"), b = nfd("나"), c = nfd("다");
-  std::filesystem::create_directories(dir / a + "/" + b + "/" + c);
-  for (const std::string& folder : {a, a + "/" + b, a + "/" + b + "/" + c}) {
-    for (int i = 0; i < 3; ++i) {
-      testing::write_file(dir / folder + "/" + nfd("파일") + std::to_string(i), folder);
-    }
+  fs::UniqueFd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  fs::UniqueFd first = make_folder_at(root.get(), a);
+  fs::UniqueFd second = make_folder_at(first.get(), b);
+  fs::UniqueFd third = make_folder_at(second.get(), c);
+  const std::pair<int, std::string> folders[] = {
+      {first.get(), a}, {second.get(), a + "/" + b}, {third.get(), a + "/" + b + "/" + c}};
+  for (const auto& [folder, content] : folders) {
+    for (int i = 0; i < 3; ++i) write_file_at(folder, nfd("파일") + std::to_string(i), content);
   }
 
   std::vector<std::string> expected;
@@ -223,10 +245,11 @@ TEST_F(WatchServiceTest, StopDuringASweepReturnsOnlyAfterTheSweep) {
   WatchServiceOptions test_options = options();
   test_options.timings.sweep_interval = 0s;  // sweep at once
   WatchService service(test_options);
-  ASSERT_TRUE(service
-                  .start(watching({{dir / "first", true, true}, {dir / "second", true, true}}, 3000),
-                         log_path(), events)
-                  .running);
+  ASSERT_TRUE(
+      service
+          .start(watching({{dir / "first", true, true}, {dir / "second", true, true}}, 3000),
+                 log_path(), events)
+          .running);
 
   // The first folder's outcome is out: the sweep now waits 3 s for the second folder's file.
   ASSERT_TRUE(events.wait_for("watcher-results", 1, 60s));
@@ -296,8 +319,8 @@ TEST_F(WatchServiceTest, AnOverflowLeadsToARescanAndNothingIsMissed) {
            testing::exists(dir / nfc("포도"));
   }));
   service.stop();
-  EXPECT_TRUE(lines.contains_prefix(
-      "watch error: the file-system event queue overflowed; rescanning"));
+  EXPECT_TRUE(
+      lines.contains_prefix("watch error: the file-system event queue overflowed; rescanning"));
   EXPECT_EQ(testing::read_file(dir / nfc("포도")), "포도");
 }
 
@@ -383,8 +406,8 @@ TEST_F(WatchServiceTest, AWatcherThatCannotBeCreatedIsReportedAndTheServiceStill
             (WatchStatus{true, 1}));
   EXPECT_EQ(service.status(), (WatchStatus{true, 1}));
   EXPECT_EQ(service.stop(), (WatchStatus{false, 0}));
-  EXPECT_EQ(lines.lines(),
-            std::vector<std::string>{"failed to create watcher: Too many open files (os error 24)"});
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{
+                               "failed to create watcher: Too many open files (os error 24)"});
 }
 
 // Refuses the folders it is told to, and is otherwise the real source.
@@ -406,8 +429,8 @@ TEST_F(WatchServiceTest, AFolderThatCannotBeWatchedIsReportedAndTheOthersAreWatc
   testing::make_dirs(dir / "refused\xFF");
   testing::make_dirs(dir / "fine");
   WatchServiceOptions test_options = options();
-  test_options.create_watcher = [&](WatcherCallback callback)
-      -> Result<std::unique_ptr<FileSystemWatcher>> {
+  test_options.create_watcher =
+      [&](WatcherCallback callback) -> Result<std::unique_ptr<FileSystemWatcher>> {
     auto real = create_file_system_watcher(std::move(callback));
     if (!real) return fail(real.error());
     return std::make_unique<RefusingSource>(std::move(*real), dir / "refused\xFF");

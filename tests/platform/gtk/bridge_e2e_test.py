@@ -36,8 +36,7 @@ class Bridge(AppTestCase):
         self.assertEqual(shape["listen"], "function")
         self.assertEqual(shape["dialog"], ["open"])
         self.assertTrue(shape["frozen"])
-        self.assertIn(shape["keys"], (["dialog", "invoke", "listen"],
-                                      ["dialog", "invoke", "listen", "updater"]))
+        self.assertEqual(shape["keys"], ["dialog", "invoke", "listen", "updater"])
 
     def test_calls_the_bridge_cannot_map_are_refused_with_text(self):
         cases = [
@@ -122,18 +121,20 @@ class Bridge(AppTestCase):
                  for value in answers["values"]]
         self.assertEqual(names, [["하나.txt"], ["둘.txt"]])
 
-    def test_the_updater_is_absent_or_offers_its_two_operations(self):
-        updater = self.app.driver.execute("""
-            const updater = window.daongyeol.updater;
-            return updater === undefined ? null : Object.keys(updater);""")
-        if updater is None:
-            self.app.driver.click('.tab[data-tab="about"]')
-            self.app.driver.click("#check-update")
-            wait_until(lambda: content(self.app, "#update-state") == "사용할 수 없음", 30,
-                       "the page to report the missing update facility")
-        else:
-            self.assertEqual(updater, ["check"])
-
+    def test_the_about_tabs_check_reaches_the_update_facility(self):
+        # The test build carries an update key; run from the build tree, the app has no installed
+        # bundle to replace, which the check reports before it asks any server.
+        operations = self.app.driver.execute("return Object.keys(window.daongyeol.updater);")
+        self.assertEqual(operations, ["check"])
+        self.app.driver.click('.tab[data-tab="about"]')
+        self.app.driver.click("#check-update")
+        wait_until(lambda: content(self.app, "#update-state") == "확인 실패", 30,
+                   "the page to report the failed check")
+        tooltip = self.app.driver.execute(
+            "return document.querySelector('#update-state').getAttribute('title');")
+        self.assertEqual(tooltip, "Failed to determine updater package extract path.")
+        self.assertFalse(self.app.driver.execute(
+            "return document.querySelector('#check-update').disabled;"))
 
 if __name__ == "__main__":
     main()
