@@ -103,7 +103,7 @@ int run_normalize(const Arguments& args) {
   if (!run.dry_run) logged = state::append_rename_results(*log_path, *results);
   const int status = any_failed(*results) ? 3 : 0;
   if (options->has("--json")) {
-    print_json(stdout, engine::to_json(std::move(*results)));
+    print_json(stdout, *results);
   } else {
     print_results(stdout, folder, *results, run.dry_run);
   }

@@ -71,4 +71,11 @@ void print_json(std::FILE* out, const Json& value) {
   writer.flush();
 }
 
+void print_json(std::FILE* out, const std::vector<engine::RenameResult>& results) {
+  JsonTextWriter writer(out);
+  engine::write_json(writer, results);
+  writer.raw('\n');
+  writer.flush();
+}
+
 }  // namespace daon::cli

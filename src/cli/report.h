@@ -19,5 +19,6 @@ void print_results(std::FILE* out, const std::string& folder,
 
 // The records as one compact JSON line.
 void print_json(std::FILE* out, const Json& value);
+void print_json(std::FILE* out, const std::vector<engine::RenameResult>& results);
 
 }  // namespace daon::cli

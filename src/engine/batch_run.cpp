@@ -7,12 +7,14 @@ namespace daon::engine {
 
 namespace {
 
-RenameResult attempt(const ScanTarget& target, const BatchStability& stability, size_t index) {
+RenameResult attempt(const ScanTarget& target, const BatchStability& stability, size_t index,
+                     EntryFolder& folder) {
+  folder.enter(target);
   if (target.kind == "file") {
-    StabilityStatus status = stability.check_now(index);
+    StabilityStatus status = stability.check_now(index, folder);
     if (!status.is_stable()) return unstable_result(target, status);
   }
-  return rename_checked_target(target);
+  return rename_checked_target(target, folder);
 }
 
 }  // namespace
@@ -33,8 +35,9 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
   }
   const BatchStability stability(targets,
                                  rename_stability_options(options.stabilization_wait_ms));
+  EntryFolder folder;
   for (size_t index = 0; index < targets.size(); ++index) {
-    record(attempt(targets[index], stability, index));
+    record(attempt(targets[index], stability, index, folder));
   }
   return results;
 }

@@ -26,8 +26,10 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
 
   if (options.settle_delay.count() > 0) std::this_thread::sleep_for(options.settle_delay);
   std::vector<size_t> pending;
+  EntryFolder first_folder;
   for (size_t index : sampled) {
-    auto first = take_sample(targets[index].path);
+    first_folder.enter(targets[index]);
+    auto first = take_sample(first_folder, targets[index]);
     if (!first) {
       files_[index].decided = first.error();
     } else if (first->is_folder) {
@@ -40,8 +42,10 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
   if (pending.empty()) return;
 
   std::this_thread::sleep_for(options.poll_interval);
+  EntryFolder second_folder;
   for (size_t index : pending) {
-    auto second = take_sample(targets[index].path);
+    second_folder.enter(targets[index]);
+    auto second = take_sample(second_folder, targets[index]);
     if (!second) {
       files_[index].decided = second.error();
       continue;
@@ -52,10 +56,10 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
   }
 }
 
-StabilityStatus BatchStability::check_now(size_t index) const {
+StabilityStatus BatchStability::check_now(size_t index, const EntryFolder& folder) const {
   const FileState& file = files_.at(index);
   if (file.decided) return *file.decided;
-  auto now = take_sample(targets_.at(index).path);
+  auto now = take_sample(folder, targets_.at(index));
   if (!now) return now.error();
   return compare_samples(file.last, *now);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/entry_folder.h"
 #include "engine/records.h"
 #include "engine/stability.h"
 #include "engine/stability_sample.h"
@@ -18,8 +19,9 @@ class BatchStability {
   // Blocks for the settle delay and the poll interval, unless no target is a file.
   BatchStability(const std::vector<ScanTarget>& targets, const StabilityOptions& options);
 
-  // The outcome for targets[index] (a file target), sampled once more now.
-  StabilityStatus check_now(size_t index) const;
+  // The outcome for targets[index] (a file target), sampled once more now; `folder` is the
+  // target's, entered by the caller.
+  StabilityStatus check_now(size_t index, const EntryFolder& folder) const;
 
  private:
   struct FileState {

@@ -7,10 +7,15 @@
 namespace daon::engine {
 
 RecheckedName recheck_final_name(const ScanTarget& target) {
-  auto candidate =
-      fs::stat_path(join_path(target.parent_path, target.final_name), fs::Links::follow);
+  EntryFolder folder;
+  folder.enter(target);
+  return recheck_final_name(target, folder);
+}
+
+RecheckedName recheck_final_name(const ScanTarget& target, const EntryFolder& folder) {
+  auto candidate = folder.stat_sibling(target, target.final_name, fs::Links::follow);
   if (!candidate) return {target.final_name, true};
-  auto entry = fs::stat_path(target.path, fs::Links::follow);
+  auto entry = folder.stat_entry(target, fs::Links::follow);
   if (entry && entry->same_object(*candidate)) return {target.final_name, false};
   return {build_collision_safe_name(target.normalized_name, current_names(target.parent_path)),
           false};

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/entry_folder.h"
 #include "engine/records.h"
 
 namespace daon::engine {
@@ -16,6 +17,8 @@ struct RecheckedName {
 // else the first free variant of the composed name in the folder as it is now. The folder is
 // listed only in that last case.
 RecheckedName recheck_final_name(const ScanTarget& target);
+// The same through the target's folder, entered by the caller.
+RecheckedName recheck_final_name(const ScanTarget& target, const EntryFolder& folder);
 
 // The final name alone.
 std::string refresh_collision_target(const ScanTarget& target);

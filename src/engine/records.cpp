@@ -104,4 +104,53 @@ Json to_json(const std::vector<RenameResult>& results) {
   return array;
 }
 
+namespace {
+
+void write_path(JsonTextWriter& out, const std::string& path) {
+  if (is_valid_utf8(path)) {
+    out.string(path);
+  } else {
+    out.string(display_path(path));
+  }
+}
+
+void write_optional_path(JsonTextWriter& out, const std::optional<std::string>& text) {
+  if (text) {
+    write_path(out, *text);
+  } else {
+    out.raw("null");
+  }
+}
+
+}  // namespace
+
+void write_json(JsonTextWriter& out, const RenameResult& result) {
+  out.raw(R"({"status":)");
+  out.string(result.status);
+  out.raw(R"(,"kind":)");
+  out.string(result.kind);
+  out.raw(R"(,"originalPath":)");
+  write_path(out, result.original_path);
+  out.raw(R"(,"finalPath":)");
+  write_optional_path(out, result.final_path);
+  out.raw(R"(,"originalName":)");
+  out.string(result.original_name);
+  out.raw(R"(,"finalName":)");
+  out.string(result.final_name);
+  out.raw(result.collision ? R"(,"collision":true,"reason":)" : R"(,"collision":false,"reason":)");
+  write_optional_path(out, result.reason);
+  out.raw('}');
+}
+
+void write_json(JsonTextWriter& out, const std::vector<RenameResult>& results) {
+  out.raw('[');
+  bool first = true;
+  for (const auto& result : results) {
+    if (!first) out.raw(',');
+    first = false;
+    write_json(out, result);
+  }
+  out.raw(']');
+}
+
 }  // namespace daon::engine

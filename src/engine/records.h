@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/json.h"
+#include "support/json_text.h"
 
 namespace daon::engine {
 
@@ -48,5 +49,9 @@ Json to_json(const std::vector<ScanTarget>& targets);
 Json to_json(std::vector<ScanTarget>&& targets);
 Json to_json(const std::vector<RenameResult>& results);
 Json to_json(std::vector<RenameResult>&& results);
+
+// The JSON forms written straight out: the text that dumping to_json gives.
+void write_json(JsonTextWriter& out, const RenameResult& result);
+void write_json(JsonTextWriter& out, const std::vector<RenameResult>& results);
 
 }  // namespace daon::engine

@@ -91,11 +91,17 @@ RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& st
 }
 
 RenameResult rename_checked_target(const ScanTarget& target) {
+  EntryFolder folder;
+  folder.enter(target);
+  return rename_checked_target(target, folder);
+}
+
+RenameResult rename_checked_target(const ScanTarget& target, const EntryFolder& folder) {
   RenameResult result = result_of(target);
-  RecheckedName rechecked = recheck_final_name(target);
+  RecheckedName rechecked = recheck_final_name(target, folder);
   result.final_name = std::move(rechecked.final_name);
   result.collision = target.collision || result.final_name != target.normalized_name;
-  auto renamed = rename_entry(target, result.final_name, rechecked.planned_name_absent);
+  auto renamed = rename_entry(target, result.final_name, rechecked.planned_name_absent, folder);
   if (!renamed) {
     result.status = "failed";
     result.reason = std::move(renamed.error());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry_folder.h"
 #include "engine/records.h"
 #include "engine/stability.h"
 #include "support/expected.h"
@@ -16,6 +17,8 @@ RenameResult apply_rename_target(const ScanTarget& target, uint64_t stabilizatio
 
 // The re-check and the rename call of a target whose stability the caller has settled.
 RenameResult rename_checked_target(const ScanTarget& target);
+// The same through the target's folder, entered by the caller.
+RenameResult rename_checked_target(const ScanTarget& target, const EntryFolder& folder);
 
 // The "failed" result of a file that did not prove stable; `status` is not Stable.
 RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& status);

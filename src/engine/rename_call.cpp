@@ -41,19 +41,26 @@ Status rename_same_object(const ScanTarget& target, const std::string& to,
 
 Status rename_entry(const ScanTarget& target, const std::string& final_name,
                     bool destination_absent) {
+  EntryFolder folder;
+  folder.enter(target);
+  return rename_entry(target, final_name, destination_absent, folder);
+}
+
+Status rename_entry(const ScanTarget& target, const std::string& final_name,
+                    bool destination_absent, const EntryFolder& folder) {
   // Removing the "old link" of an entry renamed to its own name would delete it.
   const std::string& from = target.path;
   const std::string to = join_path(target.parent_path, final_name);
   if (target.original_name == final_name || same_path(from, to)) return {};
   if (!destination_absent) {
-    if (auto destination = fs::stat_path(to, fs::Links::no_follow)) {
-      auto source = fs::stat_path(from, fs::Links::no_follow);
+    if (auto destination = folder.stat_sibling(target, final_name, fs::Links::no_follow)) {
+      auto source = folder.stat_entry(target, fs::Links::no_follow);
       if (source && source->same_object(*destination)) {
         return rename_same_object(target, to, final_name, *source);
       }
     }
   }
-  if (auto renamed = fs::rename_no_replace(from, to); !renamed) {
+  if (auto renamed = folder.rename_no_replace(target, final_name); !renamed) {
     return fail(renamed.error().text());
   }
   return {};

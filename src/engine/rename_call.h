@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/entry_folder.h"
 #include "engine/records.h"
 #include "support/expected.h"
 
@@ -16,5 +17,8 @@ namespace daon::engine {
 // cannot be the entry itself (the exclusive rename still guards against newcomers).
 Status rename_entry(const ScanTarget& target, const std::string& final_name,
                     bool destination_absent = false);
+// The same through the target's folder, entered by the caller.
+Status rename_entry(const ScanTarget& target, const std::string& final_name,
+                    bool destination_absent, const EntryFolder& folder);
 
 }  // namespace daon::engine

@@ -6,8 +6,9 @@
 
 namespace daon::engine {
 
-tl::expected<StabilitySample, StabilityStatus> take_sample(const std::string& path) {
-  auto info = fs::stat_path(path, fs::Links::follow);
+namespace {
+
+tl::expected<StabilitySample, StabilityStatus> sample_of(const fs::SysResult<fs::FileStat>& info) {
   if (!info) {
     if (info.error().not_found()) {
       return tl::unexpected(StabilityStatus{StabilityStatus::Kind::missing, {}});
@@ -15,6 +16,17 @@ tl::expected<StabilitySample, StabilityStatus> take_sample(const std::string& pa
     return tl::unexpected(StabilityStatus{StabilityStatus::Kind::inaccessible, info.error().text()});
   }
   return StabilitySample{info->type == fs::FileType::directory, info->size, info->modified};
+}
+
+}  // namespace
+
+tl::expected<StabilitySample, StabilityStatus> take_sample(const std::string& path) {
+  return sample_of(fs::stat_path(path, fs::Links::follow));
+}
+
+tl::expected<StabilitySample, StabilityStatus> take_sample(const EntryFolder& folder,
+                                                           const ScanTarget& target) {
+  return sample_of(folder.stat_entry(target, fs::Links::follow));
 }
 
 StabilityStatus compare_samples(const StabilitySample& earlier, const StabilitySample& later) {

@@ -7,7 +7,10 @@
 
 #include <tl/expected.hpp>
 
+#include "engine/entry_folder.h"
+#include "engine/records.h"
 #include "engine/stability.h"
+#include "support/fs.h"
 
 namespace daon::engine {
 
@@ -20,6 +23,9 @@ struct StabilitySample {
 
 // The sample, or Missing / Inaccessible when the path cannot be examined.
 tl::expected<StabilitySample, StabilityStatus> take_sample(const std::string& path);
+// The same for a target's entry, through its folder (entered by the caller).
+tl::expected<StabilitySample, StabilityStatus> take_sample(const EntryFolder& folder,
+                                                           const ScanTarget& target);
 
 // Stable when size and modification time are the same in both samples, else Changing.
 StabilityStatus compare_samples(const StabilitySample& earlier, const StabilitySample& later);

@@ -15,6 +15,7 @@
 #include "state/reverse_line_reader.h"
 #include "state/utf8_check.h"
 #include "support/fs.h"
+#include "support/json_text.h"
 #include "support/os_error.h"
 #include "support/path_text.h"
 
@@ -24,6 +25,15 @@ namespace {
 
 constexpr std::string_view kInvalidUtf8Path = "path contains invalid UTF-8 characters";
 constexpr size_t kCheckBufferSize = size_t{256} * 1024;
+
+// Lines gathered into one write, so that a large batch takes few calls.
+constexpr size_t kAppendBlock = size_t{64} * 1024;
+
+unsigned __int128 now_ms() {
+  using namespace std::chrono;
+  const auto since_epoch = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return since_epoch > 0 ? static_cast<unsigned __int128>(since_epoch) : 0;
+}
 
 bool all_text_valid(const engine::RenameResult& result) {
   return is_valid_utf8(result.status) && is_valid_utf8(result.kind) &&
@@ -72,22 +82,40 @@ Result<uint64_t> check_whole_file(int fd) {
 }  // namespace
 
 LogEntry make_log_entry(const engine::RenameResult& result) {
-  using namespace std::chrono;
-  const auto since_epoch =
-      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   LogEntry entry;
-  entry.timestamp_ms = since_epoch > 0 ? static_cast<unsigned __int128>(since_epoch) : 0;
+  entry.timestamp_ms = now_ms();
   entry.result = result;
   return entry;
 }
 
-Result<std::string> serialize_log_entry(const LogEntry& entry) {
-  if (!all_text_valid(entry.result)) return fail(std::string(kInvalidUtf8Path));
+namespace {
+
+// Appends the line of `result` stamped `timestamp_ms`, without its line feed.
+Status append_log_line(std::string& out, unsigned __int128 timestamp_ms,
+                       const engine::RenameResult& result) {
+  if (!all_text_valid(result)) return fail(std::string(kInvalidUtf8Path));
   // The timestamp may exceed 64 bits, which the JSON library cannot hold as an integer: it is
   // written by hand in front of the result's own compact members.
-  std::string members = engine::to_json(entry.result).dump();
-  return fmt::format("{{\"timestampMs\":{},{}", format_u128(entry.timestamp_ms),
-                     std::string_view(members).substr(1));
+  out += R"({"timestampMs":)";
+  out += format_u128(timestamp_ms);
+  out += ',';
+  const size_t members = out.size();
+  {
+    JsonTextWriter writer(out);
+    engine::write_json(writer, result);
+  }
+  out.erase(members, 1);  // the members' own "{"
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> serialize_log_entry(const LogEntry& entry) {
+  std::string line;
+  if (auto appended = append_log_line(line, entry.timestamp_ms, entry.result); !appended) {
+    return fail(std::move(appended.error()));
+  }
+  return line;
 }
 
 Json to_json(const LogEntry& entry) {
@@ -123,16 +151,31 @@ Status append_rename_results(const std::string& path,
     return fail(
         fmt::format("failed to open log file {}: {}", display_path(path), file.error().text()));
   }
+  // Each write carries whole lines only: appends from other threads and processes land between
+  // lines, never inside one.
+  std::string block;
+  auto write_block = [&]() -> Status {
+    auto written = fs::write_all(file->get(), block);
+    block.clear();
+    if (!written) return fail(fmt::format("failed to write log entry: {}", written.error().text()));
+    return {};
+  };
   for (const auto& result : results) {
-    auto line = serialize_log_entry(make_log_entry(result));
-    if (!line) return fail(fmt::format("failed to serialize log entry: {}", line.error()));
-    line->push_back('\n');
-    // One write for the whole line: appends from other threads and processes land between
-    // lines, never inside one.
-    if (auto written = fs::write_all(file->get(), *line); !written) {
-      return fail(fmt::format("failed to write log entry: {}", written.error().text()));
+    const size_t line_start = block.size();
+    if (auto line = append_log_line(block, now_ms(), result); !line) {
+      block.resize(line_start);
+      // The lines before the one that cannot be written are kept.
+      if (!block.empty()) {
+        if (auto written = write_block(); !written) return written;
+      }
+      return fail(fmt::format("failed to serialize log entry: {}", line.error()));
+    }
+    block.push_back('\n');
+    if (block.size() >= kAppendBlock) {
+      if (auto written = write_block(); !written) return written;
     }
   }
+  if (!block.empty()) return write_block();
   return {};
 }
 

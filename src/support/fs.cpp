@@ -51,10 +51,10 @@ std::optional<FileType> listed_type(unsigned char d_type) {
 
 }  // namespace
 
-SysResult<FileStat> stat_path(const std::string& path, Links links) {
+SysResult<FileStat> stat_at(int folder, const std::string& name, Links links) {
   struct stat info {};
-  int rc = links == Links::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  if (rc != 0) return last_error();
+  const int flags = links == Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::fstatat(folder, name.c_str(), &info, flags) != 0) return last_error();
   FileStat result;
   result.type = type_of(info.st_mode);
   result.size = static_cast<uint64_t>(info.st_size);
@@ -62,6 +62,16 @@ SysResult<FileStat> stat_path(const std::string& path, Links links) {
   result.device = info.st_dev;
   result.inode = info.st_ino;
   return result;
+}
+
+SysResult<FileStat> stat_path(const std::string& path, Links links) {
+  return stat_at(AT_FDCWD, path, links);
+}
+
+SysResult<UniqueFd> open_folder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  return UniqueFd(fd);
 }
 
 bool exists(const std::string& path, Links links) { return stat_path(path, links).has_value(); }
@@ -149,21 +159,34 @@ tl::expected<CompactListing, ListingError> read_compact_listing(const std::strin
   return listing;
 }
 
-SysResult<void> rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+namespace {
+
+// `folder` is an open folder, or AT_FDCWD for whole paths.
+SysResult<void> rename_no_replace_in(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_error();
   const int refusal = errno;
   // The file system does not know the flag. A hard link never replaces its destination.
-  auto source = stat_path(from, Links::no_follow);
+  auto source = stat_at(folder, from, Links::no_follow);
   if (!source) return tl::unexpected(source.error());
   if (source->type == FileType::directory) return tl::unexpected(SysError{refusal});
-  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
-  if (::unlink(from.c_str()) != 0) {
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return last_error();
+  if (::unlinkat(folder, from.c_str(), 0) != 0) {
     SysError error{errno};
-    ::unlink(to.c_str());
+    ::unlinkat(folder, to.c_str(), 0);
     return tl::unexpected(error);
   }
   return {};
+}
+
+}  // namespace
+
+SysResult<void> rename_no_replace(const std::string& from, const std::string& to) {
+  return rename_no_replace_in(AT_FDCWD, from, to);
+}
+
+SysResult<void> rename_no_replace_at(int folder, const std::string& from, const std::string& to) {
+  return rename_no_replace_in(folder, from, to);
 }
 
 SysResult<void> rename_plain(const std::string& from, const std::string& to) {

@@ -67,6 +67,13 @@ enum class Links { follow, no_follow };
 SysResult<FileStat> stat_path(const std::string& path, Links links);
 bool exists(const std::string& path, Links links = Links::follow);
 
+// A folder held open for calls on its entries by name, so that each call resolves one name
+// instead of a whole path (O_PATH: no permission to read the folder is needed).
+SysResult<UniqueFd> open_folder(const std::string& path);
+
+// The entry `name` of the open folder `folder`; with AT_FDCWD and a whole path, stat_path.
+SysResult<FileStat> stat_at(int folder, const std::string& name, Links links);
+
 // One entry of a folder listing, as the file system returned it ("." and ".." left out).
 struct DirEntry {
   std::string name;
@@ -126,6 +133,9 @@ tl::expected<CompactListing, ListingError> read_compact_listing(const std::strin
 // Where the file system refuses the flag, files fall back to link + unlink; folders fail with
 // the refusal.
 SysResult<void> rename_no_replace(const std::string& from, const std::string& to);
+
+// The same between two names of the open folder `folder`.
+SysResult<void> rename_no_replace_at(int folder, const std::string& from, const std::string& to);
 
 // A plain rename(2): only for a destination that is the very same object as the source.
 SysResult<void> rename_plain(const std::string& from, const std::string& to);

@@ -32,5 +32,21 @@ TEST(Records, WriteRenameResultsWithNullsForAbsentTexts) {
   EXPECT_EQ(to_json(std::move(results)), copied);
 }
 
+TEST(Records, WrittenResultsAreTheDumpedOnes) {
+  const std::vector<RenameResult> results{
+      {"failed", "file", "/x/\xFF", std::nullopt, "a\"\t", "b\xFE", false, "Inaccessible(\"\xFF\")"},
+      {"collision", "directory", "/x/\xE1\x84\x92\xE1\x85\xA1", "/x/\xED\x95\x98_1",
+       "\xE1\x84\x92\xE1\x85\xA1", "\xED\x95\x98_1", true, std::nullopt},
+  };
+  for (const auto& written : {std::vector<RenameResult>{}, results}) {
+    std::string text;
+    {
+      JsonTextWriter out(text);
+      write_json(out, written);
+    }
+    EXPECT_EQ(text, to_json(written).dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+}
+
 }  // namespace
 }  // namespace daon::engine

@@ -378,6 +378,44 @@ TEST_F(ActivityLog, TailReadingEqualsReadingEveryLine) {
   }
 }
 
+// Large batches go out in blocks of several lines: threads appending batches at once still leave
+// every line whole, exactly once, and each batch in its own order.
+TEST_F(ActivityLog, ConcurrentBatchesKeepWholeLines) {
+  constexpr int kThreads = 3;
+  constexpr int kBatches = 4;
+  constexpr int kPerBatch = 60;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int b = 0; b < kBatches; ++b) {
+        std::vector<RenameResult> batch;
+        for (int i = 0; i < kPerBatch; ++i) {
+          batch.push_back(result_named(std::to_string(t) + "-" + std::to_string(b * kPerBatch + i)));
+          batch.back().reason = std::string(1000 + 37 * i, 'r');
+        }
+        ASSERT_TRUE(append_rename_results(path(), batch));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const std::string text = read_text(path());
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(text.back(), '\n');
+  std::map<int, int> next_of_thread;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t feed = text.find('\n', start);
+    auto entry = parse_log_line(std::string_view(text).substr(start, feed - start));
+    ASSERT_TRUE(entry) << "torn line at byte " << start;
+    const std::string& name = entry->result.original_name;
+    const int thread = std::stoi(name.substr(0, name.find('-')));
+    EXPECT_EQ(std::stoi(name.substr(name.find('-') + 1)), next_of_thread[thread]++) << name;
+    start = feed + 1;
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next_of_thread[t], kBatches * kPerBatch);
+}
+
 // Several threads of this process and two other processes append at once: every line arrives
 // whole, exactly once.
 TEST_F(ActivityLog, ConcurrentAppendsNeverInterleave) {
