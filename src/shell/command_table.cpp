@@ -1,11 +1,11 @@
 #include "shell/command_table.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 namespace daon::shell {
 
@@ -13,22 +13,29 @@ namespace {
 
 std::string_view json_type_name(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::number_integer: return "an integer";
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a number";
-    default: return "a value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "an integer";
+    case Json::value_t::number_float:
+      return "a number";
+    default:
+      return "a value";
   }
 }
 
 }  // namespace
 
-ArgReader::ArgReader(std::string_view command, const Json& args)
-    : command_(command), args_(args) {}
+ArgReader::ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
 
 const Json* ArgReader::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
@@ -78,7 +85,7 @@ Result<Json> ArgReader::object(std::string_view key) const {
   return *value;
 }
 
-void CommandTable::add(std::string name, Runs runs, Result<Json> (*run)(CommandContext&)) {
+void CommandTable::add(const std::string& name, Runs runs, Result<Json> (*run)(CommandContext&)) {
   add_handler(name, runs,
               [run](const Json&, CommandContext& context) -> Result<Json> { return run(context); });
 }

@@ -65,31 +65,20 @@ class CommandTable {
 
   // `decode` builds the argument struct from the reader; `run` is the command itself.
   template <class Args>
-  void add(std::string name, Runs runs, Result<Args> (*decode)(const ArgReader&),
+  void add(const std::string& name, Runs runs, Result<Args> (*decode)(const ArgReader&),
            Result<Json> (*run)(const Args&, CommandContext&)) {
-    add_handler(name, runs, [command = name, decode, run](const Json& args, CommandContext& context) -> Result<Json> {
-      ArgReader reader(command, args);
-      auto decoded = decode(reader);
-      if (!decoded) return fail(decoded.error());
-      return run(*decoded, context);
-    });
+    add_handler(name, runs, decoding(name, decode, run));
   }
 
   // The text form of a command added before, decoding its arguments the same way.
   template <class Args>
   void add_text_form(const std::string& name, Result<Args> (*decode)(const ArgReader&),
                      Result<TextAnswer> (*run)(const Args&, CommandContext&)) {
-    set_text_handler(name, [command = name, decode, run](const Json& args,
-                                                         CommandContext& context) -> Result<TextAnswer> {
-      ArgReader reader(command, args);
-      auto decoded = decode(reader);
-      if (!decoded) return fail(decoded.error());
-      return run(*decoded, context);
-    });
+    set_text_handler(name, decoding(name, decode, run));
   }
 
   // For commands without arguments.
-  void add(std::string name, Runs runs, Result<Json> (*run)(CommandContext&));
+  void add(const std::string& name, Runs runs, Result<Json> (*run)(CommandContext&));
 
   void add_handler(const std::string& name, Runs runs, Handler handler);
   void set_text_handler(const std::string& name, TextHandler handler);
@@ -108,6 +97,16 @@ class CommandTable {
   static std::string unknown_command_text(std::string_view name);
 
  private:
+  template <class Answer, class Args>
+  static auto decoding(const std::string& command, Result<Args> (*decode)(const ArgReader&),
+                       Result<Answer> (*run)(const Args&, CommandContext&)) {
+    return [command, decode, run](const Json& args, CommandContext& context) -> Result<Answer> {
+      ArgReader reader(command, args);
+      auto decoded = decode(reader);
+      if (!decoded) return fail(decoded.error());
+      return run(*decoded, context);
+    };
+  }
   std::map<std::string, Entry, std::less<>> entries_;
 };
 
