@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
+#include "common/eventually.h"
+#include "common/file_helpers.h"
+#include "common/scoped_env.h"
+#include "common/temp_dir.h"
 #include "state/data_dir.h"
 #include "support/command_fixture.h"
 
@@ -93,10 +94,7 @@ TEST_F(AppCommands, OpenWebsiteStartsTheBrowserWithTheMakersAddress) {
   test::FakePrograms programs;
   programs.add_recorder("xdg-open");
   EXPECT_EQ(invoke("open_website"), Json(nullptr));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (programs.calls().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  test::eventually([&] { return !programs.calls().empty(); });
   EXPECT_EQ(programs.calls(), std::vector<std::string>{"xdg-open " + config.website});
 }
 

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "common/eventually.h"
+#include "common/scoped_env.h"
+#include "common/temp_dir.h"
 #include "shell/child_process.h"
 #include "shell/url_opener.h"
 #include "support/test_support.h"
@@ -40,10 +41,7 @@ bool process_gone(pid_t pid) {
 TEST(ChildProcess, DetachedChildrenAreReaped) {
   auto pid = start_detached({"true"});
   ASSERT_TRUE(pid) << pid.error();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!process_gone(*pid) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  test::eventually([&] { return process_gone(*pid); });
   EXPECT_TRUE(process_gone(*pid));
 }
 
@@ -51,10 +49,7 @@ TEST(OpenUrl, StartsTheOpenerWithTheAddressAsItsOneArgument) {
   test::FakePrograms programs;
   programs.add_recorder("xdg-open");
   ASSERT_TRUE(open_url("https://example.org/a b?c=$d"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (programs.calls().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  test::eventually([&] { return !programs.calls().empty(); });
   EXPECT_EQ(programs.calls(), std::vector<std::string>{"xdg-open https://example.org/a b?c=$d"});
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "support/json.h"
 #include "support/test_support.h"
 
@@ -41,8 +43,8 @@ CliRun run_cli(const std::vector<std::string>& args, const test::TempDir& scratc
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  run.out = test::read_file(out).value_or("");
-  run.err = test::read_file(err).value_or("");
+  run.out = test::read_file_if_present(out).value_or("");
+  run.err = test::read_file_if_present(err).value_or("");
   return run;
 }
 

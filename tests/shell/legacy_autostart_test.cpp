@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
+#include "common/permissions_enforced.h"
+#include "common/scoped_env.h"
 #include "shell/launch_at_login.h"
 #include "support/fs.h"
 #include "support/test_support.h"
@@ -81,7 +84,7 @@ TEST_F(LegacyCleanup, AMatchingFileThatCannotBeReadIsTestedByItsName) {
   write_file(agent("plain.plist"), "com.daongyeol.app");
   ::chmod(agent("com.ollan.nurimatch.plist").c_str(), 0);
   ::chmod(agent("plain.plist").c_str(), 0);
-  test::WithoutPermissionOverride as_ordinary_user;
+  test::PermissionsEnforced as_ordinary_user;
 
   EXPECT_EQ(cleanup_legacy_autostart_entries(), true);
   EXPECT_FALSE(exists(agent("com.ollan.nurimatch.plist")));
@@ -112,7 +115,7 @@ TEST(LegacyCleanupWithoutFolder, RemovesNothingWhenThereIsNoLaunchAgentsFolder) 
 
 TEST_F(LegacyCleanup, AFolderThatCannotBeListedIsAnError) {
   ::chmod(agents.c_str(), 0);
-  test::WithoutPermissionOverride as_ordinary_user;
+  test::PermissionsEnforced as_ordinary_user;
   EXPECT_EQ(cleanup_legacy_autostart_entries().error(),
             "failed to read launch agents directory " + agents +
                 ": Permission denied (os error 13)");

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
+#include "common/scoped_env.h"
 #include "shell/launch_agent_login_item.h"
 #include "shell/launch_at_login.h"
 #include "shell/login_item.h"
@@ -151,7 +153,7 @@ TEST_F(LoginItemFiles, AutostartEntryWorksForAnExecutableWithAwkwardCharacters) 
   write_file(program, "");
   XdgAutostartLoginItem item("DaonGyeol", program);
   ASSERT_TRUE(item.enable());
-  EXPECT_EQ(launcher_argv(*read_file(home.autostart_entry())), std::vector<std::string>{program});
+  EXPECT_EQ(launcher_argv(read_file(home.autostart_entry())), std::vector<std::string>{program});
 }
 
 TEST_F(LoginItemFiles, AutostartRefusesAPathThatIsNotUtf8) {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
+#include "common/permissions_enforced.h"
+#include "common/unicode_forms.h"
 #include "engine/records.h"
 #include "shell/saved_folders_pass.h"
 #include "support/command_fixture.h"
@@ -93,7 +96,7 @@ TEST_F(SavedFoldersPass, AFolderThatCannotBeReadEndsThePassUnloggedAndUnannounce
   const std::string second = folder_with("second", {"라.txt"});
   save_folders({{first, true, true}, {second, true, true}});
   ::chmod(second.c_str(), 0);
-  test::WithoutPermissionOverride as_ordinary_user;
+  test::PermissionsEnforced as_ordinary_user;
 
   auto results = normalize_saved_folders_impl(platform.events_);
   ASSERT_FALSE(results);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
 #include "support/command_fixture.h"
 
 namespace daon::shell {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
 #include "shell/application.h"
 #include "shell/tray.h"
 #include "state/settings.h"
@@ -31,7 +32,7 @@ class StartUp : public ::testing::Test {
   }
 
   state::AppSettings stored_settings() {
-    return *state::settings_from_json_text(*read_file(home.settings_path()));
+    return *state::settings_from_json_text(read_file(home.settings_path()));
   }
 
   test::TestHome home;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/file_helpers.h"
 #include "support/command_fixture.h"
 
 namespace daon::shell {

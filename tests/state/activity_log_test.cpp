@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "state/json_reading.h"
 #include "support/path_text.h"
 #include "test_support.h"
@@ -18,9 +20,9 @@ namespace {
 
 using engine::RenameResult;
 using test::exists;
-using test::read_text;
+using test::read_file;
 using test::TempDir;
-using test::write_text;
+using test::write_file;
 
 RenameResult result_named(const std::string& name) {
   RenameResult result;
@@ -203,7 +205,7 @@ class ActivityLog : public testing::Test {
   std::string path() const { return dir_ / "data/activity.jsonl"; }
   void write_log(const std::string& text) const {
     std::filesystem::create_directories(dir_ / "data");
-    write_text(path(), text);
+    write_file(path(), text);
   }
   std::vector<std::string> recent(uint64_t limit) const {
     auto entries = read_recent_logs(path(), limit);
@@ -222,7 +224,7 @@ TEST_F(ActivityLog, EmptyAppendTouchesNothing) {
 TEST_F(ActivityLog, AppendsLinesInOrderAndReadsNewestFirst) {
   ASSERT_TRUE(append_rename_results(
       path(), {result_named("one"), result_named("two"), result_named("three")}));
-  const std::string text = read_text(path());
+  const std::string text = read_file(path());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
   EXPECT_EQ(recent(2), (std::vector<std::string>{"three", "two"}));
   EXPECT_EQ(recent(10), (std::vector<std::string>{"three", "two", "one"}));
@@ -282,7 +284,7 @@ TEST_F(ActivityLog, ReadErrorTexts) {
 }
 
 TEST_F(ActivityLog, AppendErrorTexts) {
-  write_text(dir_ / "blocker", "a file");
+  write_file(dir_ / "blocker", "a file");
   auto blocked = append_rename_results(dir_ / "blocker/activity.jsonl", {result_named("a")});
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(),
@@ -399,7 +401,7 @@ TEST_F(ActivityLog, ConcurrentBatchesKeepWholeLines) {
   }
   for (auto& thread : threads) thread.join();
 
-  const std::string text = read_text(path());
+  const std::string text = read_file(path());
   ASSERT_FALSE(text.empty());
   ASSERT_EQ(text.back(), '\n');
   std::map<int, int> next_of_thread;
@@ -443,7 +445,7 @@ TEST_F(ActivityLog, ConcurrentAppendsNeverInterleave) {
   EXPECT_EQ(first.wait(), 0);
   EXPECT_EQ(second.wait(), 0);
 
-  const std::string text = read_text(path());
+  const std::string text = read_file(path());
   std::map<std::string, int> seen;
   size_t start = 0;
   while (start < text.size()) {

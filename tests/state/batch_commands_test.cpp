@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/file_helpers.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
 #include "state/activity_log.h"
@@ -60,7 +61,7 @@ class NormalizeFolderCommand : public testing::Test {
   void make_file(const std::string& relative) const {
     std::filesystem::create_directories(
         std::filesystem::path(folder() + "/" + relative).parent_path());
-    test::write_text(folder() + "/" + relative, "content");
+    test::write_file(folder() + "/" + relative, "content");
   }
   Json quick(bool dry_run = false) const {
     return Json{{"path", folder()}, {"dryRun", dry_run}, {"stabilizationWaitMs", 0}};
@@ -130,7 +131,7 @@ TEST_F(NormalizeFolderCommand, UnreadableFolderSendsNoEvent) {
 TEST_F(NormalizeFolderCommand, LogFailureFailsTheCommandAfterTheRenames) {
   make_file(kDecomposedHan + ".txt");
   std::filesystem::create_directories(home_.share());
-  test::write_text(home_.data_dir(), "a file where the data directory belongs");
+  test::write_file(home_.data_dir(), "a file where the data directory belongs");
   auto answer = invoke(quick());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(),

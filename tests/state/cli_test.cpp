@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/file_helpers.h"
 #include "state/activity_log.h"
 #include "support/json.h"
 #include "test_support.h"
@@ -38,7 +39,7 @@ TEST(CliRecentLogs, AnswersTheNewestEntriesOnStandardOutput) {
   EXPECT_EQ(entries[0]["finalPath"], nullptr);
   EXPECT_EQ(Json::parse(run_program({DAON_CLI, "invoke", "recent_logs"}).out).size(), 10u);
 
-  test::write_text(home.data_dir() + "/activity.jsonl", "\xFF");
+  test::write_file(home.data_dir() + "/activity.jsonl", "\xFF");
   auto failed = run_program({DAON_CLI, "invoke", "recent_logs"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
@@ -50,8 +51,8 @@ TEST(CliNormalizeFolder, RenamesWithProgressOnStandardErrorAndLogs) {
   const std::string decomposed = "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB";  // "한", decomposed
   const std::string folder = home.home() + "/work";
   std::filesystem::create_directories(folder + "/sub");
-  test::write_text(folder + "/" + decomposed + ".txt", "a");
-  test::write_text(folder + "/sub/" + decomposed + ".txt", "b");
+  test::write_file(folder + "/" + decomposed + ".txt", "a");
+  test::write_file(folder + "/sub/" + decomposed + ".txt", "b");
 
   const Json args = {{"path", folder}, {"stabilizationWaitMs", 0}};
   auto run = run_program({DAON_CLI, "invoke", "normalize_folder", args.dump()});

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "test_support.h"
 
 namespace daon::state {
@@ -16,10 +18,10 @@ namespace {
 
 using test::ChildProcess;
 using test::exists;
-using test::read_text;
+using test::read_file;
 using test::TempDir;
 using test::TempHome;
-using test::write_text;
+using test::write_file;
 
 struct DataDirCase {
   const char* name;
@@ -153,17 +155,17 @@ TEST_F(Migration, NeitherFormerDirectoryOnlyCreatesTheDataDirectory) {
 TEST_F(Migration, OldestIdentifierWinsAndFormerFilesStay) {
   make_former("com.ollan.nurimatch");
   make_former("com.daongyeol.app");
-  write_text(former("com.ollan.nurimatch", "settings.json"), "oldest settings");
-  write_text(former("com.ollan.nurimatch", "activity.jsonl"), "oldest log\n");
-  write_text(former("com.daongyeol.app", "settings.json"), "newer settings");
-  write_text(former("com.ollan.nurimatch", "other.txt"), "not migrated");
+  write_file(former("com.ollan.nurimatch", "settings.json"), "oldest settings");
+  write_file(former("com.ollan.nurimatch", "activity.jsonl"), "oldest log\n");
+  write_file(former("com.daongyeol.app", "settings.json"), "newer settings");
+  write_file(former("com.ollan.nurimatch", "other.txt"), "not migrated");
 
   ASSERT_TRUE(migrate_legacy_app_data());
-  EXPECT_EQ(read_text(current("settings.json")), "oldest settings");
-  EXPECT_EQ(read_text(current("activity.jsonl")), "oldest log\n");
+  EXPECT_EQ(read_file(current("settings.json")), "oldest settings");
+  EXPECT_EQ(read_file(current("activity.jsonl")), "oldest log\n");
   EXPECT_FALSE(exists(current("other.txt")));
-  EXPECT_EQ(read_text(former("com.daongyeol.app", "settings.json")), "newer settings");
-  EXPECT_EQ(read_text(former("com.ollan.nurimatch", "settings.json")), "oldest settings");
+  EXPECT_EQ(read_file(former("com.daongyeol.app", "settings.json")), "newer settings");
+  EXPECT_EQ(read_file(former("com.ollan.nurimatch", "settings.json")), "oldest settings");
   // Only the two files: no temporary file is left behind.
   EXPECT_EQ(test::list_names(home_.data_dir()),
             (std::vector<std::string>{"activity.jsonl", "settings.json"}));
@@ -171,50 +173,50 @@ TEST_F(Migration, OldestIdentifierWinsAndFormerFilesStay) {
 
 TEST_F(Migration, ExistingFilesAreNeverReplaced) {
   std::filesystem::create_directories(home_.data_dir());
-  write_text(current("settings.json"), "mine");
+  write_file(current("settings.json"), "mine");
   make_former("com.daongyeol.app");
-  write_text(former("com.daongyeol.app", "settings.json"), "former");
-  write_text(former("com.daongyeol.app", "activity.jsonl"), "former log\n");
+  write_file(former("com.daongyeol.app", "settings.json"), "former");
+  write_file(former("com.daongyeol.app", "activity.jsonl"), "former log\n");
 
   ASSERT_TRUE(migrate_legacy_app_data());
-  EXPECT_EQ(read_text(current("settings.json")), "mine");
-  EXPECT_EQ(read_text(current("activity.jsonl")), "former log\n");
+  EXPECT_EQ(read_file(current("settings.json")), "mine");
+  EXPECT_EQ(read_file(current("activity.jsonl")), "former log\n");
 
   // Once both files are there, a later start copies nothing.
-  write_text(former("com.daongyeol.app", "activity.jsonl"), "changed\n");
+  write_file(former("com.daongyeol.app", "activity.jsonl"), "changed\n");
   ASSERT_TRUE(migrate_legacy_app_data());
-  EXPECT_EQ(read_text(current("activity.jsonl")), "former log\n");
+  EXPECT_EQ(read_file(current("activity.jsonl")), "former log\n");
 }
 
 TEST_F(Migration, FolderNamedLikeAFileIsSkippedAndTheOtherFileStillCopied) {
   make_former("com.ollan.nurimatch");
   std::filesystem::create_directories(former("com.ollan.nurimatch", "settings.json"));
-  write_text(former("com.ollan.nurimatch", "activity.jsonl"), "log\n");
+  write_file(former("com.ollan.nurimatch", "activity.jsonl"), "log\n");
   ASSERT_TRUE(migrate_legacy_app_data());
   EXPECT_FALSE(exists(current("settings.json")));
-  EXPECT_EQ(read_text(current("activity.jsonl")), "log\n");
+  EXPECT_EQ(read_file(current("activity.jsonl")), "log\n");
 }
 
 TEST_F(Migration, TargetThatIsAFolderIsLeftAlone) {
   std::filesystem::create_directories(current("settings.json"));
   make_former("com.ollan.nurimatch");
-  write_text(former("com.ollan.nurimatch", "settings.json"), "former");
+  write_file(former("com.ollan.nurimatch", "settings.json"), "former");
   ASSERT_TRUE(migrate_legacy_app_data());
   EXPECT_TRUE(std::filesystem::is_directory(current("settings.json")));
 }
 
 TEST_F(Migration, FormerDirectoryThroughASymbolicLinkCounts) {
   TempDir elsewhere;
-  write_text(elsewhere / "settings.json", "linked");
+  write_file(elsewhere / "settings.json", "linked");
   std::filesystem::create_directories(home_.share());
   std::filesystem::create_symlink(elsewhere.path(), former("com.daongyeol.app"));
   ASSERT_TRUE(migrate_legacy_app_data());
-  EXPECT_EQ(read_text(current("settings.json")), "linked");
+  EXPECT_EQ(read_file(current("settings.json")), "linked");
 }
 
 TEST_F(Migration, CopyCarriesThePermissionBits) {
   make_former("com.ollan.nurimatch");
-  write_text(former("com.ollan.nurimatch", "settings.json"), "private");
+  write_file(former("com.ollan.nurimatch", "settings.json"), "private");
   ::chmod(former("com.ollan.nurimatch", "settings.json").c_str(), 0600);
   ASSERT_TRUE(migrate_legacy_app_data());
   struct stat info {};
@@ -224,7 +226,7 @@ TEST_F(Migration, CopyCarriesThePermissionBits) {
 
 TEST_F(Migration, DataDirectoryBlockedByAFile) {
   std::filesystem::create_directories(home_.share());
-  write_text(home_.data_dir(), "in the way");
+  write_file(home_.data_dir(), "in the way");
   auto migrated = migrate_legacy_app_data();
   ASSERT_FALSE(migrated);
   EXPECT_EQ(migrated.error(), "failed to create app data directory " + home_.data_dir() +
@@ -233,7 +235,7 @@ TEST_F(Migration, DataDirectoryBlockedByAFile) {
 
 TEST(CopyIfMissing, FailureNamesSourceAndTarget) {
   TempDir dir;
-  write_text(dir / "settings.json", "x");
+  write_file(dir / "settings.json", "x");
   auto copied = copy_if_missing(dir.path(), dir / "missing-folder", "settings.json");
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), "failed to migrate " + (dir / "settings.json") + " to " +
@@ -267,25 +269,25 @@ TEST(InstanceLock, LockFileIsNeitherTruncatedNorWritten) {
   TempHome home;
   std::filesystem::create_directories(home.data_dir());
   const std::string lock_path = home.data_dir() + "/daongyeol.instance.lock";
-  write_text(lock_path, "left by someone");
+  write_file(lock_path, "left by someone");
   {
     auto lock = acquire_single_instance_lock();
     ASSERT_TRUE(lock && lock->has_value());
   }
-  EXPECT_EQ(read_text(lock_path), "left by someone");
+  EXPECT_EQ(read_file(lock_path), "left by someone");
 }
 
 TEST(InstanceLock, FreshStartCreatesAnEmptyLockFile) {
   TempHome home;
   auto lock = acquire_single_instance_lock();
   ASSERT_TRUE(lock && lock->has_value());
-  EXPECT_EQ(read_text(home.data_dir() + "/daongyeol.instance.lock"), "");
+  EXPECT_EQ(read_file(home.data_dir() + "/daongyeol.instance.lock"), "");
 }
 
 TEST(InstanceLock, ErrorTexts) {
   TempHome home;
   std::filesystem::create_directories(home.share());
-  write_text(home.data_dir(), "in the way");
+  write_file(home.data_dir(), "in the way");
   auto blocked = acquire_single_instance_lock();
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "failed to create app data directory " + home.data_dir() +

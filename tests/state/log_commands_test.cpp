@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/file_helpers.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
 #include "state/activity_log.h"
@@ -73,7 +74,7 @@ TEST_F(RecentLogsCommand, BadLimitIsRefusedByTheTable) {
 
 TEST_F(RecentLogsCommand, PassesTheLogErrorsOn) {
   std::filesystem::create_directories(home_.data_dir());
-  test::write_text(home_.data_dir() + "/activity.jsonl", "\xC0\n");
+  test::write_file(home_.data_dir() + "/activity.jsonl", "\xC0\n");
   auto answer = invoke(Json::object());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "failed to read log line: stream did not contain valid UTF-8");

@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "test_support.h"
 
 namespace daon::state {
@@ -19,9 +21,9 @@ namespace {
 
 using test::exists;
 using test::list_names;
-using test::read_text;
+using test::read_file;
 using test::TempDir;
-using test::write_text;
+using test::write_file;
 
 const std::string kValidText = R"({
   "watchFolders": [
@@ -294,7 +296,7 @@ class SettingsStore : public testing::Test {
   std::string path() const { return dir_ / "data/settings.json"; }
   void write_file(const std::string& text) const {
     std::filesystem::create_directories(dir_ / "data");
-    write_text(path(), text);
+    write_file(path(), text);
   }
 
   TempDir dir_;
@@ -316,7 +318,7 @@ TEST_F(SettingsStore, SaveNormalisesAndLoadReadsItBack) {
   AppSettings expected;
   expected.watch_folders = {{"/x/", true, false}, {"/X", false, false}};
   expected.stabilization_wait_ms = 10000;
-  EXPECT_EQ(read_text(path()), render_settings_file(expected).value());
+  EXPECT_EQ(read_file(path()), render_settings_file(expected).value());
   EXPECT_EQ(load_settings_from_file(path()).value(), expected);
   EXPECT_EQ(list_names(dir_ / "data"), std::vector<std::string>{"settings.json"});
 }
@@ -337,7 +339,7 @@ TEST_F(SettingsStore, UnknownKeyIsDroppedByTheNextSave) {
   auto settings = load_settings_from_file(path());
   ASSERT_TRUE(settings) << settings.error();
   ASSERT_TRUE(save_settings_to_file(path(), *settings));
-  EXPECT_EQ(read_text(path()).find("theme"), std::string::npos);
+  EXPECT_EQ(read_file(path()).find("theme"), std::string::npos);
 }
 
 TEST_F(SettingsStore, UnreadableFilesAreErrorsAndStayAsTheyAre) {
@@ -349,7 +351,7 @@ TEST_F(SettingsStore, UnreadableFilesAreErrorsAndStayAsTheyAre) {
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(), "failed to parse settings " + path() +
                                   ": missing field `defaultRecursive` at line 1 column 93");
-  EXPECT_EQ(read_text(path()), missing_key);
+  EXPECT_EQ(read_file(path()), missing_key);
 
   write_file("{\"watchFolders\":[{\"path\":\"\xED\xA0\x80\"}]}");
   settings = load_settings_from_file(path());
@@ -374,7 +376,7 @@ TEST_F(SettingsStore, FolderAndSymbolicLinkLoopAreReadErrors) {
 
 TEST_F(SettingsStore, PathsInErrorsAreShownInDisplayForm) {
   const std::string odd = dir_ / "bad\xFF.json";
-  write_text(odd, "{");
+  write_file(odd, "{");
   auto settings = load_settings_from_file(odd);
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error().substr(0, settings.error().find(": ")),
@@ -382,7 +384,7 @@ TEST_F(SettingsStore, PathsInErrorsAreShownInDisplayForm) {
 }
 
 TEST_F(SettingsStore, SaveErrorTexts) {
-  write_text(dir_ / "blocker", "a file");
+  write_file(dir_ / "blocker", "a file");
   auto blocked = save_settings_to_file(dir_ / "blocker/settings.json", AppSettings{});
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "failed to create settings directory " + (dir_ / "blocker") +
@@ -395,7 +397,7 @@ TEST_F(SettingsStore, SaveErrorTexts) {
   ASSERT_FALSE(unserializable);
   EXPECT_EQ(unserializable.error(),
             "failed to serialize settings: path contains invalid UTF-8 characters");
-  EXPECT_EQ(read_text(path()), "old");
+  EXPECT_EQ(read_file(path()), "old");
 
   std::filesystem::remove(path());
   std::filesystem::create_directories(path());
@@ -409,7 +411,7 @@ TEST_F(SettingsStore, SaveErrorTexts) {
 // A full disk is played by a file size limit in a child process: the write fails part way.
 TEST_F(SettingsStore, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(save_settings_to_file(path(), valid_record()));
-  const std::string before = read_text(path());
+  const std::string before = read_file(path());
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -427,7 +429,7 @@ TEST_F(SettingsStore, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_text(path()), before);
+  EXPECT_EQ(read_file(path()), before);
   EXPECT_EQ(list_names(dir_ / "data"), std::vector<std::string>{"settings.json"});
 }
 
@@ -443,7 +445,7 @@ TEST_F(SettingsStore, ReplacementKeepsPermissionBitsAndSymbolicLinks) {
   std::filesystem::create_symlink(path(), link);
   ASSERT_TRUE(save_settings_to_file(link, AppSettings{}));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(read_text(path()), render_settings_file(AppSettings{}).value());
+  EXPECT_EQ(read_file(path()), render_settings_file(AppSettings{}).value());
 }
 
 TEST_F(SettingsStore, RelativePathIsWrittenInTheWorkingFolder) {
@@ -476,7 +478,7 @@ TEST_F(SettingsStore, KilledSaverNeverLeavesAHalfWrittenFile) {
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
     saver.kill_now();
     saver.wait();
-    const std::string text = read_text(path());
+    const std::string text = read_file(path());
     ASSERT_TRUE(text == first_text || text == second_text) << "round " << round << ":\n" << text;
     ASSERT_TRUE(load_settings_from_file(path()));
   }

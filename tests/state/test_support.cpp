@@ -1,20 +1,13 @@
 #include "test_support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -54,37 +47,7 @@ std::string drain(int fd) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "daon-state-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Folders made unreadable by a test must become readable again to be removed.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-TempHome::TempHome() {
-  for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr) {
-      saved_.emplace_back(name, value);
-    } else {
-      unset_.emplace_back(name);
-    }
-  }
-  ::setenv("HOME", dir_.path().c_str(), 1);
-  ::unsetenv("XDG_DATA_HOME");
-}
-
-TempHome::~TempHome() {
-  for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-  for (const auto& name : unset_) ::unsetenv(name.c_str());
-}
+TempHome::TempHome() : home_("HOME", dir_.path()), data_home_("XDG_DATA_HOME", std::nullopt) {}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   int in[2];
@@ -146,37 +109,6 @@ int ChildProcess::wait() {
     reaped_ = true;
   }
   return status_;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-bool exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::vector<std::string> list_names(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 RunResult run_program(const std::vector<std::string>& argv) {

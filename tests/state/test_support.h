@@ -5,29 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_env.h"
+#include "common/temp_dir.h"
+
 namespace daon::test {
-
-// A fresh temporary folder, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Points HOME at a temporary folder and clears XDG_DATA_HOME for the life of the object, so the
 // data directory is HOME/.local/share/com.daongyeol.desktop; the old values come back after.
 class TempHome {
  public:
   TempHome();
-  ~TempHome();
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
@@ -37,8 +24,8 @@ class TempHome {
 
  private:
   TempDir dir_;
-  std::vector<std::pair<std::string, std::string>> saved_;
-  std::vector<std::string> unset_;
+  ScopedEnv home_;
+  ScopedEnv data_home_;
 };
 
 // A child process with its standard input and output on pipes; killed and reaped at the end.
@@ -67,11 +54,6 @@ class ChildProcess {
   bool reaped_ = false;
   int status_ = 0;
 };
-
-std::string read_text(const std::string& path);
-void write_text(const std::string& path, const std::string& text);
-bool exists(const std::string& path);
-std::vector<std::string> list_names(const std::string& folder);
 
 // Runs a program to its end: exit status, standard output and standard error.
 struct RunResult {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "state/activity_log.h"
 #include "test_support.h"
 
@@ -55,13 +57,13 @@ TEST(Utf8Check, CharactersAcrossTheReadChunkBorder) {
     const size_t border = 256 * 1024;
     std::string text(border - 1 - shift, ' ');
     text += "\xF0\x9F\x98\x80\n" + line + "\n";
-    test::write_text(path, text);
+    test::write_file(path, text);
     auto entries = read_recent_logs(path, 10);
     ASSERT_TRUE(entries) << entries.error();
     EXPECT_EQ(entries->size(), 1u);
 
     text[border - 1 - shift + 3] = 'x';  // the character's last byte
-    test::write_text(path, text);
+    test::write_file(path, text);
     auto broken = read_recent_logs(path, 10);
     ASSERT_FALSE(broken) << shift;
     EXPECT_EQ(broken.error(), "failed to read log line: stream did not contain valid UTF-8");

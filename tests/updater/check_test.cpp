@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
 #include "test_support.h"
 #include "updater/updater.h"
 
 namespace daon::updater {
 namespace {
 
+using test::TempDir;
 using testing::HttpsServer;
 using testing::Route;
-using testing::TempDir;
 
 const std::vector<std::string> kKeys = {"linux-x86_64-app", "linux-x86_64"};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "test_support.h"
 #include "updater/http_client.h"
 #include "updater/updater.h"
@@ -7,16 +9,16 @@
 namespace daon::updater {
 namespace {
 
+using test::TempDir;
 using testing::HttpsServer;
 using testing::Route;
-using testing::TempDir;
 
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     archive_ = std::string(200 * 1024, '\0');
     for (size_t i = 0; i < archive_.size(); ++i) archive_[i] = static_cast<char>(i * 7 % 251);
-    testing::write_file(dir_ / "archive.tar.gz", archive_);
+    test::write_file(dir_ / "archive.tar.gz", archive_);
   }
 
   Updater updater(uint64_t limit = kDefaultMaxDownloadBytes) const {

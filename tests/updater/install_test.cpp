@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "test_support.h"
 #include "updater/installer.h"
 
@@ -13,8 +15,8 @@ namespace daon::updater {
 namespace {
 
 namespace stdfs = std::filesystem;
+using test::TempDir;
 using testing::TarEntry;
-using testing::TempDir;
 using Kind = TarEntry::Kind;
 
 constexpr std::string_view kFakeRunner = DAON_UPDATER_TEST_DIR "/fake_privileged_runner.sh";
@@ -47,10 +49,10 @@ class InstallTest : public ::testing::Test {
   void SetUp() override {
     stdfs::create_directories(bundle_ + "/Contents/MacOS");
     stdfs::create_directories(bundle_ + "/Contents/Resources");
-    testing::write_file(bundle_ + "/Contents/MacOS/daongyeol", "old program");
+    test::write_file(bundle_ + "/Contents/MacOS/daongyeol", "old program");
     ::chmod((bundle_ + "/Contents/MacOS/daongyeol").c_str(), 0755);
-    testing::write_file(bundle_ + "/Contents/Info.plist", "old plist");
-    testing::write_file(bundle_ + "/Contents/Resources/old.txt", "old resource");
+    test::write_file(bundle_ + "/Contents/Info.plist", "old plist");
+    test::write_file(bundle_ + "/Contents/Resources/old.txt", "old resource");
     stdfs::create_symlink("old.txt", bundle_ + "/Contents/Resources/current");
     before_ = testing::snapshot_tree(bundle_);
     ::setenv("DAON_FAKE_RUNNER_LOG", (dir_ / "runner.log").c_str(), 1);
@@ -69,8 +71,8 @@ class InstallTest : public ::testing::Test {
   }
 
   void expect_new_bundle() const {
-    EXPECT_EQ(testing::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "new program");
-    EXPECT_EQ(testing::read_file(bundle_ + "/Contents/Info.plist"), "new plist");
+    EXPECT_EQ(test::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "new program");
+    EXPECT_EQ(test::read_file(bundle_ + "/Contents/Info.plist"), "new plist");
     EXPECT_EQ(stdfs::read_symlink(bundle_ + "/Contents/Resources/plist"), "../Info.plist");
     EXPECT_TRUE(
         stdfs::equivalent(bundle_ + "/Contents/Resources/same", bundle_ + "/Contents/Info.plist"));
@@ -103,7 +105,7 @@ class InstallTest : public ::testing::Test {
   }
 
   std::vector<std::string> runner_arguments() const {
-    std::string log = testing::read_file(dir_ / "runner.log");
+    std::string log = test::read_file(dir_ / "runner.log");
     std::vector<std::string> arguments;
     for (size_t start = 0; start < log.size();) {
       size_t end = log.find('\0', start);
@@ -267,7 +269,7 @@ TEST_F(InstallTest, ThePrivilegedScriptTakesPathsLiterally) {
   stdfs::rename(bundle_, odd_bundle);
   std::string new_bundle = dir_ / "new $HOME * bundle";
   stdfs::create_directories(new_bundle + "/Contents");
-  testing::write_file(new_bundle + "/Contents/Info.plist", "new plist");
+  test::write_file(new_bundle + "/Contents/Info.plist", "new plist");
   std::string backup = dir_ / "backup; rm -rf x";
 
   auto command =
@@ -282,7 +284,7 @@ TEST_F(InstallTest, ThePrivilegedScriptTakesPathsLiterally) {
   }
 
   testing::run_checked(command);
-  EXPECT_EQ(testing::read_file(odd_bundle + "/Contents/Info.plist"), "new plist");
+  EXPECT_EQ(test::read_file(odd_bundle + "/Contents/Info.plist"), "new plist");
   EXPECT_FALSE(stdfs::exists(new_bundle));
   EXPECT_FALSE(stdfs::exists(backup));
   EXPECT_FALSE(stdfs::exists("pwned"));

@@ -7,13 +7,14 @@
 #include <memory>
 #include <sstream>
 
+#include "common/temp_dir.h"
 #include "test_support.h"
 
 namespace daon::updater {
 namespace {
 
+using test::TempDir;
 using testing::MinisignKeyPair;
-using testing::TempDir;
 using testing::to_base64;
 
 constexpr std::string_view kDifferentKey =

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -27,43 +26,15 @@ extern char** environ;
 namespace daon::updater::testing {
 namespace {
 
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
 namespace fs = std::filesystem;
 
 [[noreturn]] void die(const std::string& message) { throw std::runtime_error(message); }
 
 }  // namespace
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "daon-updater-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp failed");
-  path_ = fs::canonical(pattern).string();
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // A test may leave read-only folders behind; open them up so that removal succeeds.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       !ignored && it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-      ::chmod(it->path().c_str(), 0700);
-    }
-  }
-  fs::remove_all(path_, ignored);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) die("cannot read " + path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const std::string& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!out) die("cannot write " + path);
-}
 
 std::string to_base64(std::string_view bytes) {
   std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

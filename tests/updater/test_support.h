@@ -8,26 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "support/json.h"
 
 namespace daon::updater::testing {
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view data);
 std::string to_base64(std::string_view bytes);
 
 // Runs a program without a shell; fails the test when it does not exit with 0.
@@ -84,7 +69,7 @@ class HttpsServer {
   std::vector<Json> requests() const;
 
  private:
-  TempDir dir_;
+  test::TempDir dir_;
   std::string host_;
   pid_t pid_ = -1;
   int port_ = 0;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "test_support.h"
 #include "updater/offer_store.h"
 #include "updater/update_service.h"
@@ -11,11 +13,11 @@ namespace daon::updater {
 namespace {
 
 namespace stdfs = std::filesystem;
+using test::TempDir;
 using testing::HttpsServer;
 using testing::MinisignKeyPair;
 using testing::Route;
 using testing::TarEntry;
-using testing::TempDir;
 using Kind = TarEntry::Kind;
 
 // From the check to the installed bundle, against a real server and real signatures.
@@ -23,13 +25,13 @@ class UpdateFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     stdfs::create_directories(bundle_ + "/Contents/MacOS");
-    testing::write_file(bundle_ + "/Contents/MacOS/daongyeol", "version 0.1.3");
+    test::write_file(bundle_ + "/Contents/MacOS/daongyeol", "version 0.1.3");
     before_ = testing::snapshot_tree(bundle_);
     archive_ = testing::make_tar_gz({
         {"DaonGyeol.app/", Kind::directory, "", 0755},
         {"DaonGyeol.app/Contents/MacOS/daongyeol", Kind::file, "version 0.2.0", 0755},
     });
-    testing::write_file(dir_ / "app.tar.gz", archive_);
+    test::write_file(dir_ / "app.tar.gz", archive_);
   }
 
   void publish(const std::string& signature_file) {
@@ -84,7 +86,7 @@ class UpdateFlowTest : public ::testing::Test {
 TEST_F(UpdateFlowTest, ASignedReleaseIsDownloadedVerifiedAndInstalled) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "pre-hashed");
-    testing::write_file(bundle_ + "/Contents/MacOS/daongyeol", "version 0.1.3");
+    test::write_file(bundle_ + "/Contents/MacOS/daongyeol", "version 0.1.3");
     publish(key_.sign(archive_, legacy));
     OfferStore offers;
     Json offer_json = offers.keep(checked_offer());
@@ -96,7 +98,7 @@ TEST_F(UpdateFlowTest, ASignedReleaseIsDownloadedVerifiedAndInstalled) {
     auto status = updater().download_and_install(
         *offer, [&](const DownloadEvent& event) { events.push_back(event.to_json()["event"]); });
     ASSERT_TRUE(status) << status.error();
-    EXPECT_EQ(testing::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "version 0.2.0");
+    EXPECT_EQ(test::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "version 0.2.0");
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front(), "Started");
     EXPECT_EQ(events.back(), "Finished");
@@ -116,7 +118,7 @@ TEST_F(UpdateFlowTest, AChangedArchiveChangesNothing) {
   publish(key_.sign(archive_));
   std::string changed = archive_;
   changed[changed.size() / 2] ^= 0x20;
-  testing::write_file(dir_ / "app.tar.gz", changed);
+  test::write_file(dir_ / "app.tar.gz", changed);
   auto status = updater().download_and_install(checked_offer(), nullptr);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "The signature verification failed");
@@ -125,7 +127,7 @@ TEST_F(UpdateFlowTest, AChangedArchiveChangesNothing) {
 
 TEST_F(UpdateFlowTest, AnEmptyDownloadFailsTheSignatureCheck) {
   publish(key_.sign(archive_));
-  testing::write_file(dir_ / "app.tar.gz", "");
+  test::write_file(dir_ / "app.tar.gz", "");
   std::vector<Json> events;
   auto status = updater().download_and_install(
       checked_offer(), [&](const DownloadEvent& event) { events.push_back(event.to_json()); });
@@ -171,7 +173,7 @@ TEST_F(UpdateFlowTest, TheServiceSpeaksJson) {
                                                 [&](Json event) { events.push_back(event); });
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, Json(nullptr));
-  EXPECT_EQ(testing::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "version 0.2.0");
+  EXPECT_EQ(test::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "version 0.2.0");
   EXPECT_EQ(events.front()["event"], "Started");
   EXPECT_EQ(events.front()["data"]["contentLength"], archive_.size());
   EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));

@@ -13,6 +13,9 @@
 #include <fstream>
 #include <future>
 
+#include "common/eventually.h"
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "support/path_text.h"
 #include "test_support.h"
 
@@ -20,7 +23,7 @@ namespace daon::watcher {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
+using test::TempDir;
 
 TEST(ClassifyInotifyMask, SortsEveryEventIntoItsKind) {
   struct Case {
@@ -94,10 +97,10 @@ class Reports {
     return false;
   }
   bool eventually_saw(const std::string& path, std::initializer_list<FsEventKind> kinds) const {
-    return testing::eventually([&] { return saw(path, kinds); });
+    return test::eventually([&] { return saw(path, kinds); });
   }
   bool eventually_saw(const std::string& path) const {
-    return testing::eventually([&] { return saw(path); });
+    return test::eventually([&] { return saw(path); });
   }
   // The most times one event named `path`.
   size_t most_in_one_event(const std::string& path) const {
@@ -137,7 +140,7 @@ class InotifyWatcherTest : public ::testing::Test {
   // Everything that happened before a marker file appears has been reported once it is seen.
   void settle(const std::string& folder) {
     const std::string marker = folder + "/marker-" + std::to_string(++markers_);
-    testing::write_file(marker, "");
+    test::write_file(marker, "");
     ASSERT_TRUE(reports.eventually_saw(marker));
   }
 
@@ -151,7 +154,7 @@ class InotifyWatcherTest : public ::testing::Test {
 TEST_F(InotifyWatcherTest, ReportsCreationChangeAndRemovalOfEntries) {
   auto watcher = start(dir.path(), true);
   const std::string file = dir / "new.txt";
-  testing::write_file(file, "data");
+  test::write_file(file, "data");
   EXPECT_TRUE(reports.eventually_saw(file, {FsEventKind::creation}));
   EXPECT_TRUE(reports.eventually_saw(file, {FsEventKind::change}));
   ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
@@ -166,13 +169,13 @@ TEST_F(InotifyWatcherTest, AChangeOfTheFolderItselfNamesTheFolder) {
 }
 
 TEST_F(InotifyWatcherTest, ANonRecursiveFolderReportsOnlyItsDirectEntries) {
-  testing::make_dirs(dir / "old/deeper");
+  test::make_dirs(dir / "old/deeper");
   auto watcher = start(dir.path(), false);
   EXPECT_EQ(watcher->watched_folder_count(), 1u);
 
-  testing::write_file(dir / "old/deeper/file", "x");
-  testing::make_dirs(dir / "fresh");
-  testing::write_file(dir / "fresh/inside", "x");
+  test::write_file(dir / "old/deeper/file", "x");
+  test::make_dirs(dir / "fresh");
+  test::write_file(dir / "fresh/inside", "x");
   EXPECT_TRUE(reports.eventually_saw(dir / "fresh", {FsEventKind::creation}));
   settle(dir.path());
   EXPECT_FALSE(reports.saw_entry_below(dir / "old"));
@@ -181,12 +184,12 @@ TEST_F(InotifyWatcherTest, ANonRecursiveFolderReportsOnlyItsDirectEntries) {
 }
 
 TEST_F(InotifyWatcherTest, ARecursiveFolderReportsEntriesAtAnyDepth) {
-  testing::make_dirs(dir / "a/b/c");
-  testing::make_dirs(dir / ".hidden/inner");
+  test::make_dirs(dir / "a/b/c");
+  test::make_dirs(dir / ".hidden/inner");
   auto watcher = start(dir.path(), true);
   EXPECT_EQ(watcher->watched_folder_count(), 4u);  // the folder, a, a/b, a/b/c; no dot-folders
 
-  testing::write_file(dir / "a/b/c/deep.txt", "x");
+  test::write_file(dir / "a/b/c/deep.txt", "x");
   EXPECT_TRUE(reports.eventually_saw(dir / "a/b/c/deep.txt", {FsEventKind::creation}));
   // The registration itself reports nothing of what was already there.
   EXPECT_FALSE(reports.saw(dir / "a/b"));
@@ -196,32 +199,32 @@ TEST_F(InotifyWatcherTest, NewFoldersAreWatchedAndWhatAppearedBeforeIsReported) 
   auto watcher = start(dir.path(), true);
   // Created in one go, faster than the watcher can add its watches.
   std::filesystem::create_directories(dir / "x/y/z");
-  for (const char* name : {"x/1", "x/y/2", "x/y/z/3"}) testing::write_file(dir / name, name);
+  for (const char* name : {"x/1", "x/y/2", "x/y/z/3"}) test::write_file(dir / name, name);
 
   for (const char* path : {"x", "x/y", "x/y/z", "x/1", "x/y/2", "x/y/z/3"}) {
     EXPECT_TRUE(reports.eventually_saw(dir / path, {FsEventKind::creation})) << path;
   }
-  EXPECT_TRUE(testing::eventually([&] { return watcher->watched_folder_count() == 4u; }));
-  testing::write_file(dir / "x/y/z/later", "");
+  EXPECT_TRUE(test::eventually([&] { return watcher->watched_folder_count() == 4u; }));
+  test::write_file(dir / "x/y/z/later", "");
   EXPECT_TRUE(reports.eventually_saw(dir / "x/y/z/later", {FsEventKind::creation}));
 }
 
 TEST_F(InotifyWatcherTest, RemovedFoldersAreForgotten) {
-  testing::make_dirs(dir / "gone/sub");
+  test::make_dirs(dir / "gone/sub");
   auto watcher = start(dir.path(), true);
   EXPECT_EQ(watcher->watched_folder_count(), 3u);
   std::filesystem::remove_all(dir / "gone");
-  EXPECT_TRUE(testing::eventually([&] { return watcher->watched_folder_count() == 1u; }));
+  EXPECT_TRUE(test::eventually([&] { return watcher->watched_folder_count() == 1u; }));
   settle(dir.path());
   EXPECT_TRUE(reports.of_type<RescanRequest>().empty());
 }
 
 TEST_F(InotifyWatcherTest, AFolderRenamedInsideTheTreeIsFollowed) {
-  testing::make_dirs(dir / "before/sub");
+  test::make_dirs(dir / "before/sub");
   auto watcher = start(dir.path(), true);
   std::filesystem::rename(dir / "before", dir / "after");
   settle(dir.path());
-  testing::write_file(dir / "after/sub/file", "x");
+  test::write_file(dir / "after/sub/file", "x");
   EXPECT_TRUE(reports.eventually_saw(dir / "after/sub/file", {FsEventKind::creation}));
   EXPECT_FALSE(reports.saw(dir / "before/sub/file"));
   EXPECT_EQ(watcher->watched_folder_count(), 3u);
@@ -230,32 +233,32 @@ TEST_F(InotifyWatcherTest, AFolderRenamedInsideTheTreeIsFollowed) {
 
 TEST_F(InotifyWatcherTest, AFolderMovedOutIsNoLongerWatched) {
   TempDir outside;
-  testing::make_dirs(dir / "leaving/sub");
+  test::make_dirs(dir / "leaving/sub");
   auto watcher = start(dir.path(), true);
   std::filesystem::rename(dir / "leaving", outside / "left");
-  EXPECT_TRUE(testing::eventually([&] { return watcher->watched_folder_count() == 1u; }));
-  testing::write_file(outside / "left/sub/file", "x");
+  EXPECT_TRUE(test::eventually([&] { return watcher->watched_folder_count() == 1u; }));
+  test::write_file(outside / "left/sub/file", "x");
   settle(dir.path());
   EXPECT_FALSE(reports.saw_entry_below(dir / "leaving/sub"));
 }
 
 TEST_F(InotifyWatcherTest, AFolderMovedInIsWatchedAndItsContentsReported) {
   TempDir outside;
-  testing::make_dirs(outside / "arriving/sub");
-  testing::write_file(outside / "arriving/sub/file", "x");
+  test::make_dirs(outside / "arriving/sub");
+  test::write_file(outside / "arriving/sub/file", "x");
   auto watcher = start(dir.path(), true);
   std::filesystem::rename(outside / "arriving", dir / "arrived");
   EXPECT_TRUE(reports.eventually_saw(dir / "arrived", {FsEventKind::change}));
   EXPECT_TRUE(reports.eventually_saw(dir / "arrived/sub/file", {FsEventKind::creation}));
-  EXPECT_TRUE(testing::eventually([&] { return watcher->watched_folder_count() == 3u; }));
+  EXPECT_TRUE(test::eventually([&] { return watcher->watched_folder_count() == 3u; }));
 }
 
 TEST_F(InotifyWatcherTest, OverlappingRegistrationsNameEachPathOnce) {
-  testing::make_dirs(dir / "inner");
+  test::make_dirs(dir / "inner");
   auto watcher = start(dir.path(), true);
   ASSERT_TRUE(watcher->watch(dir / "inner", true));
   EXPECT_EQ(watcher->watched_folder_count(), 2u);
-  testing::write_file(dir / "inner/file", "");
+  test::write_file(dir / "inner/file", "");
   ASSERT_TRUE(reports.eventually_saw(dir / "inner/file", {FsEventKind::creation}));
   settle(dir.path());
   EXPECT_EQ(reports.most_in_one_event(dir / "inner/file"), 1u);
@@ -264,7 +267,7 @@ TEST_F(InotifyWatcherTest, OverlappingRegistrationsNameEachPathOnce) {
 TEST_F(InotifyWatcherTest, RegistrationFailuresAreTheSystemsErrors) {
   auto watcher = InotifyWatcher::create(reports.callback());
   ASSERT_TRUE(watcher);
-  testing::write_file(dir / "plain", "");
+  test::write_file(dir / "plain", "");
   auto missing = (*watcher)->watch(dir / "missing", true);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
@@ -292,12 +295,12 @@ TEST_F(InotifyWatcherTest, AQueueOverflowAsksForARescan) {
   });
   ASSERT_TRUE(watcher);
   ASSERT_TRUE((*watcher)->watch(dir.path(), false));
-  testing::write_file(dir / "first", "");
+  test::write_file(dir / "first", "");
   entered.get_future().wait();
-  for (int i = 0; i < max_queued + 100; ++i) testing::write_file(dir / ("f" + std::to_string(i)), "");
+  for (int i = 0; i < max_queued + 100; ++i) test::write_file(dir / ("f" + std::to_string(i)), "");
   release.set_value();
 
-  EXPECT_TRUE(testing::eventually([&] { return !reports.of_type<RescanRequest>().empty(); }));
+  EXPECT_TRUE(test::eventually([&] { return !reports.of_type<RescanRequest>().empty(); }));
   auto rescans = reports.of_type<RescanRequest>();
   ASSERT_FALSE(rescans.empty());
   EXPECT_EQ(rescans.front().reason, "the file-system event queue overflowed; rescanning");
@@ -346,7 +349,7 @@ int run_under_watch_limit(const std::string& folder, const std::string& other) {
 TEST(InotifyWatchLimit, IsNamedOnceAndTheRestIsLeftToTheSweeps) {
   TempDir dir;
   TempDir other;
-  for (int i = 0; i < 8; ++i) testing::make_dirs(dir / ("sub" + std::to_string(i)));
+  for (int i = 0; i < 8; ++i) test::make_dirs(dir / ("sub" + std::to_string(i)));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) ::_exit(run_under_watch_limit(dir.path(), other.path()));

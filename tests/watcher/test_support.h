@@ -14,35 +14,6 @@
 
 namespace daon::watcher::testing {
 
-// "한글" and friends in both forms.
-std::string nfd(std::string_view text);
-std::string nfc(std::string_view text);
-
-// A fresh folder under the test process's temporary root, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const;
-
- private:
-  std::string path_;
-};
-
-void write_file(const std::string& path, std::string_view content);
-std::string read_file(const std::string& path);
-void make_dirs(const std::string& path);
-bool exists(const std::string& path);
-std::vector<std::string> list_names(const std::string& folder);  // sorted
-
-// Polls `condition` until it holds or `limit` passes; for real-time tests only.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(30));
-
 class TestClock final : public MonotonicClock {
  public:
   TimePoint now() const override { return now_; }

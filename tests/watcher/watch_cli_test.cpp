@@ -9,6 +9,10 @@
 
 #include <stdexcept>
 
+#include "common/eventually.h"
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "state/data_dir.h"
 #include "state/settings.h"
 #include "test_support.h"
@@ -19,9 +23,9 @@ namespace daon::watcher {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::nfc;
-using testing::nfd;
-using testing::TempDir;
+using test::nfc;
+using test::nfd;
+using test::TempDir;
 
 // `daongyeol-cli watch` as a child process: standard output through a pipe, standard error
 // into a file.
@@ -80,7 +84,7 @@ class WatchProcess {
   std::optional<int> stop_with(int signal, std::chrono::milliseconds limit = 60s) {
     ::kill(pid_, signal);
     int status = 0;
-    const bool ended = testing::eventually(
+    const bool ended = test::eventually(
         [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
     if (!ended) return std::nullopt;
     pid_ = -1;
@@ -107,8 +111,8 @@ class WatchCliTest : public ::testing::Test {
   }
 
   bool started() {
-    return testing::eventually([&] {
-      return testing::read_file(errors).find("watching 1 folder") != std::string::npos;
+    return test::eventually([&] {
+      return test::read_file(errors).find("watching 1 folder") != std::string::npos;
     });
   }
 
@@ -119,26 +123,26 @@ class WatchCliTest : public ::testing::Test {
 
 TEST_F(WatchCliTest, PrintsEachResultAsAJsonLineAndEndsCleanlyOnSigterm) {
   WatchProcess watch({"--json"}, errors);
-  ASSERT_TRUE(started()) << testing::read_file(errors);
-  testing::write_file(dir / nfd("보고서.pdf"), "pdf");
+  ASSERT_TRUE(started()) << test::read_file(errors);
+  test::write_file(dir / nfd("보고서.pdf"), "pdf");
 
   auto line = watch.read_line();
-  ASSERT_TRUE(line) << testing::read_file(errors);
+  ASSERT_TRUE(line) << test::read_file(errors);
   const Json result = Json::parse(*line);
   EXPECT_EQ(result["status"], "success");
   EXPECT_EQ(result["originalPath"], dir / nfd("보고서.pdf"));
   EXPECT_EQ(result["finalPath"], dir / nfc("보고서.pdf"));
   EXPECT_EQ(watch.stop_with(SIGTERM), 0);
-  EXPECT_TRUE(testing::exists(dir / nfc("보고서.pdf")));
+  EXPECT_TRUE(test::exists(dir / nfc("보고서.pdf")));
 }
 
 TEST_F(WatchCliTest, PrintsReadableLinesAndEndsCleanlyOnSigint) {
   WatchProcess watch({}, errors);
-  ASSERT_TRUE(started()) << testing::read_file(errors);
-  testing::write_file(dir / nfd("사진.jpg"), "jpg");
+  ASSERT_TRUE(started()) << test::read_file(errors);
+  test::write_file(dir / nfd("사진.jpg"), "jpg");
 
   auto line = watch.read_line();
-  ASSERT_TRUE(line) << testing::read_file(errors);
+  ASSERT_TRUE(line) << test::read_file(errors);
   EXPECT_EQ(*line, dir / nfd("사진.jpg") + " \u2192 " + nfc("사진.jpg") + " (success)");
   EXPECT_EQ(watch.stop_with(SIGINT), 0);
 }
@@ -147,7 +151,7 @@ TEST_F(WatchCliTest, ExitsWithAMessageWhenNoSavedFolderExists) {
   std::filesystem::remove_all(dir.path());
   WatchProcess watch({}, errors);
   EXPECT_EQ(watch.stop_with(0), 1);
-  EXPECT_NE(testing::read_file(errors).find("no enabled saved folder exists"), std::string::npos);
+  EXPECT_NE(test::read_file(errors).find("no enabled saved folder exists"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
 #include "state/data_dir.h"
@@ -12,9 +15,9 @@ namespace daon::watcher {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::nfc;
-using testing::nfd;
-using testing::TempDir;
+using test::nfc;
+using test::nfd;
+using test::TempDir;
 
 class WatchCommandsTest : public ::testing::Test {
  protected:
@@ -54,7 +57,7 @@ class WatchCommandsTest : public ::testing::Test {
 };
 
 TEST_F(WatchCommandsTest, StartStoresTheSwitchAndWatchesTheEnabledFolders) {
-  testing::make_dirs(dir / "a");
+  test::make_dirs(dir / "a");
   state::AppSettings settings;
   settings.watch_folders = {{dir / "a", true, true}, {dir / "gone", true, true}};
   settings.launch_at_login = true;
@@ -80,13 +83,13 @@ TEST_F(WatchCommandsTest, StartWithoutSettingsStoresTheDefaultsAndWatchesNothing
 }
 
 TEST_F(WatchCommandsTest, UnreadableSettingsFailBeforeTheServiceIsTouched) {
-  testing::make_dirs(dir / "a");
+  test::make_dirs(dir / "a");
   state::AppSettings settings;
   settings.watch_folders = {{dir / "a", true, true}};
   store(settings);
   ASSERT_EQ(invoke("start_auto_watch"), Json::parse(R"({"running":true,"folderCount":1})"));
 
-  testing::write_file(settings_path, "{ not json");
+  test::write_file(settings_path, "{ not json");
   for (const char* command : {"start_auto_watch", "stop_auto_watch"}) {
     auto answer = invoke(command);
     ASSERT_FALSE(answer) << command;
@@ -109,9 +112,9 @@ TEST_F(WatchCommandsTest, ABrokenServiceLockFailsEveryCommandWithItsText) {
 }
 
 TEST_F(WatchCommandsTest, StopDuringASweepAnswersAfterTheSweep) {
-  for (const char* folder : {"first", "second"}) testing::make_dirs(dir / folder);
-  testing::write_file(dir / "first" / nfd("하나"), "1");
-  testing::write_file(dir / "second" / nfd("둘"), "2");
+  for (const char* folder : {"first", "second"}) test::make_dirs(dir / folder);
+  test::write_file(dir / "first" / nfd("하나"), "1");
+  test::write_file(dir / "second" / nfd("둘"), "2");
   state::AppSettings settings;
   settings.watch_folders = {{dir / "first", true, true}, {dir / "second", true, true}};
   settings.stabilization_wait_ms = 3000;
@@ -125,7 +128,7 @@ TEST_F(WatchCommandsTest, StopDuringASweepAnswersAfterTheSweep) {
   ASSERT_TRUE(events.wait_for("watcher-results", 1, 60s));
   EXPECT_EQ(invoke("stop_auto_watch"), stopped);
   EXPECT_EQ(events.named("watcher-results").size(), 2u);
-  EXPECT_TRUE(testing::exists(dir / "second" / nfc("둘")));
+  EXPECT_TRUE(test::exists(dir / "second" / nfc("둘")));
   EXPECT_FALSE(stored().auto_watch_enabled);
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "common/unicode_forms.h"
 #include "support/path_text.h"
 #include "test_support.h"
 
@@ -194,8 +195,8 @@ TEST_F(WatchLoopTest, AccessRemovalAndUnknownEventsLeadToNoWork) {
 }
 
 TEST_F(WatchLoopTest, TheWorkersOwnRenameIsIgnoredForTenSeconds) {
-  const std::string before = "/w/" + testing::nfd("한글.txt");
-  const std::string after = "/w/" + testing::nfc("한글.txt");
+  const std::string before = "/w/" + test::nfd("한글.txt");
+  const std::string after = "/w/" + test::nfc("한글.txt");
   work.answers[before] = std::vector<RenameResult>{success(before, after)};
   WatchLoop& watch = make_loop();
 

@@ -12,6 +12,10 @@
 #include <set>
 #include <thread>
 
+#include "common/eventually.h"
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "engine/rename.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
@@ -24,11 +28,11 @@ namespace daon::watcher {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::nfc;
-using testing::nfd;
+using test::nfc;
+using test::nfd;
+using test::TempDir;
 using testing::RecordedLines;
 using testing::RecordingEventSink;
-using testing::TempDir;
 
 state::AppSettings watching(std::vector<state::WatchFolder> folders, uint64_t wait_ms = 1000) {
   state::AppSettings settings;
@@ -92,8 +96,8 @@ class WatchServiceTest : public ::testing::Test {
 };
 
 TEST_F(WatchServiceTest, StatusCountsTheEnabledFoldersThatExist) {
-  testing::make_dirs(dir / "one");
-  testing::make_dirs(dir / "two");
+  test::make_dirs(dir / "one");
+  test::make_dirs(dir / "two");
   struct Case {
     state::AppSettings settings;
     WatchStatus status;
@@ -131,7 +135,7 @@ TEST_F(WatchServiceTest, ADecomposedFileIsRenamedOnceAndAnnouncedOnce) {
 
   const std::string before = dir / nfd("한글 문서.txt");
   const std::string after = dir / nfc("한글 문서.txt");
-  testing::write_file(before, "contents");
+  test::write_file(before, "contents");
   ASSERT_TRUE(events.wait_for("watcher-results", 1));
   // Long enough for the rename's own events to come back and for another sweep.
   std::this_thread::sleep_for(7s);
@@ -144,8 +148,8 @@ TEST_F(WatchServiceTest, ADecomposedFileIsRenamedOnceAndAnnouncedOnce) {
   EXPECT_EQ(outcome["status"], "success");
   EXPECT_EQ(outcome["originalPath"], before);
   EXPECT_EQ(outcome["finalPath"], after);
-  EXPECT_EQ(testing::list_names(dir.path()), std::vector<std::string>{nfc("한글 문서.txt")});
-  EXPECT_EQ(testing::read_file(after), "contents");
+  EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{nfc("한글 문서.txt")});
+  EXPECT_EQ(test::read_file(after), "contents");
 
   // The worker never went back to either name.
   EXPECT_LE(work->calls_for(before), 1u);
@@ -159,16 +163,16 @@ TEST_F(WatchServiceTest, ADecomposedFileIsRenamedOnceAndAnnouncedOnce) {
 }
 
 TEST_F(WatchServiceTest, AFolderWatchedAloneLeavesDeeperNamesButHandlesANewSubfolder) {
-  testing::make_dirs(dir / "old");
+  test::make_dirs(dir / "old");
   WatchServiceOptions test_options = options();
   // The new subfolder's quiet period (3 s) ends well before the first sweep.
   test_options.timings.sweep_interval = 10s;
   WatchService service(test_options);
   ASSERT_TRUE(service.start(watching({{dir.path(), false, true}}), log_path(), events).running);
 
-  testing::write_file(dir / "old" / nfd("깊은.txt"), "deep");
-  testing::make_dirs(dir / nfd("새 폴더"));
-  testing::write_file(dir / nfd("새 폴더") + "/" + nfd("안쪽.txt"), "inner");
+  test::write_file(dir / "old" / nfd("깊은.txt"), "deep");
+  test::make_dirs(dir / nfd("새 폴더"));
+  test::write_file(dir / nfd("새 폴더") + "/" + nfd("안쪽.txt"), "inner");
 
   // First the subfolder's contents (its changed path), then its own name (the sweep).
   const std::string composed_inner = dir / nfc("새 폴더") + "/" + nfc("안쪽.txt");
@@ -176,9 +180,9 @@ TEST_F(WatchServiceTest, AFolderWatchedAloneLeavesDeeperNamesButHandlesANewSubfo
   auto announced = events.named("watcher-results");
   EXPECT_EQ(announced[0].payload[0]["originalName"], nfd("안쪽.txt"));
   EXPECT_EQ(announced[1].payload[0]["originalName"], nfd("새 폴더"));
-  EXPECT_EQ(testing::read_file(composed_inner), "inner");
+  EXPECT_EQ(test::read_file(composed_inner), "inner");
   service.stop();
-  EXPECT_EQ(testing::list_names(dir / "old"), std::vector<std::string>{nfd("깊은.txt")});
+  EXPECT_EQ(test::list_names(dir / "old"), std::vector<std::string>{nfd("깊은.txt")});
 }
 
 // Every name below `folder`, recursively, as paths relative to it.
@@ -231,17 +235,17 @@ TEST_F(WatchServiceTest, ABurstOfNewFoldersAndFilesEndsFullyComposed) {
     for (int i = 0; i < 3; ++i) expected.push_back(folder + "/" + nfc("파일") + std::to_string(i));
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_TRUE(testing::eventually([&] { return tree(dir.path()) == expected; }, 60s));
+  EXPECT_TRUE(test::eventually([&] { return tree(dir.path()) == expected; }, 60s));
   service.stop();
   EXPECT_EQ(tree(dir.path()), expected);
-  EXPECT_EQ(testing::read_file(dir / nfc("가/나/다/파일2")), a + "/" + b + "/" + c);
+  EXPECT_EQ(test::read_file(dir / nfc("가/나/다/파일2")), a + "/" + b + "/" + c);
 }
 
 TEST_F(WatchServiceTest, StopDuringASweepReturnsOnlyAfterTheSweep) {
-  testing::make_dirs(dir / "first");
-  testing::make_dirs(dir / "second");
-  testing::write_file(dir / "first" / nfd("하나"), "1");
-  testing::write_file(dir / "second" / nfd("둘"), "2");
+  test::make_dirs(dir / "first");
+  test::make_dirs(dir / "second");
+  test::write_file(dir / "first" / nfd("하나"), "1");
+  test::write_file(dir / "second" / nfd("둘"), "2");
   WatchServiceOptions test_options = options();
   test_options.timings.sweep_interval = 0s;  // sweep at once
   WatchService service(test_options);
@@ -257,7 +261,7 @@ TEST_F(WatchServiceTest, StopDuringASweepReturnsOnlyAfterTheSweep) {
   auto announced = events.named("watcher-results");
   ASSERT_EQ(announced.size(), 2u);
   EXPECT_EQ(announced[1].payload[0]["originalName"], nfd("둘"));
-  EXPECT_TRUE(testing::exists(dir / "second" / nfc("둘")));
+  EXPECT_TRUE(test::exists(dir / "second" / nfc("둘")));
 }
 
 // Holds the event source's thread in its first report until released, so that the kernel's
@@ -308,26 +312,26 @@ TEST_F(WatchServiceTest, AnOverflowLeadsToARescanAndNothingIsMissed) {
   WatchService service(test_options);
   ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
 
-  testing::write_file(dir / "first", "");
+  test::write_file(dir / "first", "");
   source.entered.get_future().wait();
   flood_events(dir / "busy", queue);
-  for (const char* name : {"사과", "배", "포도"}) testing::write_file(dir / nfd(name), name);
+  for (const char* name : {"사과", "배", "포도"}) test::write_file(dir / nfd(name), name);
   source.release.set_value();
 
-  EXPECT_TRUE(testing::eventually([&] {
-    return testing::exists(dir / nfc("사과")) && testing::exists(dir / nfc("배")) &&
-           testing::exists(dir / nfc("포도"));
+  EXPECT_TRUE(test::eventually([&] {
+    return test::exists(dir / nfc("사과")) && test::exists(dir / nfc("배")) &&
+           test::exists(dir / nfc("포도"));
   }));
   service.stop();
   EXPECT_TRUE(
       lines.contains_prefix("watch error: the file-system event queue overflowed; rescanning"));
-  EXPECT_EQ(testing::read_file(dir / nfc("포도")), "포도");
+  EXPECT_EQ(test::read_file(dir / nfc("포도")), "포도");
 }
 
 TEST_F(WatchServiceTest, NothingIsLostWhenTheWatcherAndTwoBatchesRunAtOnce) {
   constexpr int kFiles = 3000;
   for (int i = 0; i < kFiles; ++i) {
-    testing::write_file(dir / nfd("자료 " + std::to_string(i) + ".txt"), std::to_string(i));
+    test::write_file(dir / nfd("자료 " + std::to_string(i) + ".txt"), std::to_string(i));
   }
   WatchServiceOptions test_options = options();
   test_options.timings.sweep_interval = 0s;  // the watcher sweeps from the start, like the batches
@@ -346,13 +350,13 @@ TEST_F(WatchServiceTest, NothingIsLostWhenTheWatcherAndTwoBatchesRunAtOnce) {
   std::this_thread::sleep_for(2s);
   service.stop();
 
-  const auto names = testing::list_names(dir.path());
+  const auto names = test::list_names(dir.path());
   ASSERT_EQ(names.size(), static_cast<size_t>(kFiles));
   std::set<std::string> expected;
   for (int i = 0; i < kFiles; ++i) expected.insert(nfc("자료 " + std::to_string(i) + ".txt"));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
   for (int i = 0; i < kFiles; i += 97) {
-    EXPECT_EQ(testing::read_file(dir / nfc("자료 " + std::to_string(i) + ".txt")),
+    EXPECT_EQ(test::read_file(dir / nfc("자료 " + std::to_string(i) + ".txt")),
               std::to_string(i));
   }
   const auto logged = log_lines(log_path());
@@ -426,8 +430,8 @@ class RefusingSource final : public FileSystemWatcher {
 };
 
 TEST_F(WatchServiceTest, AFolderThatCannotBeWatchedIsReportedAndTheOthersAreWatched) {
-  testing::make_dirs(dir / "refused\xFF");
-  testing::make_dirs(dir / "fine");
+  test::make_dirs(dir / "refused\xFF");
+  test::make_dirs(dir / "fine");
   WatchServiceOptions test_options = options();
   test_options.create_watcher =
       [&](WatcherCallback callback) -> Result<std::unique_ptr<FileSystemWatcher>> {
@@ -439,8 +443,8 @@ TEST_F(WatchServiceTest, AFolderThatCannotBeWatchedIsReportedAndTheOthersAreWatc
   EXPECT_EQ(service.start(watching({{dir / "refused\xFF", true, true}, {dir / "fine", true, true}}),
                           log_path(), events),
             (WatchStatus{true, 2}));
-  testing::write_file(dir / "fine" / nfd("좋아"), "");
-  EXPECT_TRUE(testing::eventually([&] { return testing::exists(dir / "fine" / nfc("좋아")); }));
+  test::write_file(dir / "fine" / nfd("좋아"), "");
+  EXPECT_TRUE(test::eventually([&] { return test::exists(dir / "fine" / nfc("좋아")); }));
   service.stop();
   ASSERT_FALSE(lines.lines().empty());
   EXPECT_EQ(lines.lines()[0], "failed to watch " + display_path(dir / "refused\xFF") +

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "common/eventually.h"
 #include "test_support.h"
 #include "watcher/watch_worker.h"
 
@@ -61,7 +62,7 @@ TEST(RunWatchLoop, ReceivesReportsUntilStopped) {
   inbox.post(WatcherError{"late"});
 
   std::thread worker([&] { run_watch_loop(loop, inbox, 20ms); });
-  ASSERT_TRUE(testing::eventually([&] { return !lines.lines().empty(); }));
+  ASSERT_TRUE(test::eventually([&] { return !lines.lines().empty(); }));
   inbox.request_stop();
   worker.join();
   EXPECT_TRUE(loop.pending().contains("/w/a"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
 #include "shell/app_config.h"
 #include "shell/app_state.h"
 #include "shell/command_table.h"

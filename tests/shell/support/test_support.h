@@ -4,34 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
+#include "common/scoped_env.h"
+#include "common/temp_dir.h"
+
 namespace daon::test {
-
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Sets (or with nothing, unsets) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv();
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
 
 // HOME, XDG_DATA_HOME and XDG_CONFIG_HOME in a temporary folder.
 class TestHome {
@@ -52,12 +29,6 @@ class TestHome {
   ScopedEnv config_;
 };
 
-void make_dirs(const std::string& path);
-void write_file(const std::string& path, const std::string& content);
-std::optional<std::string> read_file(const std::string& path);
-bool exists(const std::string& path);
-std::vector<std::string> read_lines(const std::string& path);
-
 // Every entry below `root` with its type and content, for "nothing changed" checks.
 std::vector<std::string> snapshot_tree(const std::string& root);
 
@@ -75,21 +46,5 @@ class FakePrograms {
   TempDir dir_;
   std::optional<ScopedEnv> path_;
 };
-
-// Drops the calling thread's power to ignore permission bits (root's CAP_DAC_OVERRIDE and
-// CAP_DAC_READ_SEARCH) for its lifetime, so that a chmod 000 folder really cannot be read.
-class WithoutPermissionOverride {
- public:
-  WithoutPermissionOverride();
-  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-  ~WithoutPermissionOverride();
-
- private:
-  bool changed_ = false;
-};
-
-// The name in decomposed form (NFD) of "한글" and friends, for making targets.
-std::string nfd(const std::string& composed);
 
 }  // namespace daon::test
