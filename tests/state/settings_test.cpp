@@ -294,7 +294,7 @@ TEST(SettingsReader, ParsedValueFollowsTheSameRules) {
 class SettingsStore : public testing::Test {
  protected:
   std::string path() const { return dir_ / "data/settings.json"; }
-  void write_file(const std::string& text) const {
+  void write_settings(const std::string& text) const {
     std::filesystem::create_directories(dir_ / "data");
     write_file(path(), text);
   }
@@ -324,7 +324,7 @@ TEST_F(SettingsStore, SaveNormalisesAndLoadReadsItBack) {
 }
 
 TEST_F(SettingsStore, LoadNormalises) {
-  write_file(R"({"watchFolders":[{"path":"/a","recursive":true,"enabled":true},)"
+  write_settings(R"({"watchFolders":[{"path":"/a","recursive":true,"enabled":true},)"
              R"({"path":"/a/.","recursive":false,"enabled":false}],"autoWatchEnabled":false,)"
              R"("launchAtLogin":false,"stabilizationWaitMs":0,"defaultRecursive":true})");
   auto settings = load_settings_from_file(path());
@@ -334,7 +334,7 @@ TEST_F(SettingsStore, LoadNormalises) {
 }
 
 TEST_F(SettingsStore, UnknownKeyIsDroppedByTheNextSave) {
-  write_file(R"({"watchFolders":[],"autoWatchEnabled":false,"launchAtLogin":false,)"
+  write_settings(R"({"watchFolders":[],"autoWatchEnabled":false,"launchAtLogin":false,)"
              R"("stabilizationWaitMs":3000,"defaultRecursive":true,"theme":"dark"})");
   auto settings = load_settings_from_file(path());
   ASSERT_TRUE(settings) << settings.error();
@@ -346,14 +346,14 @@ TEST_F(SettingsStore, UnreadableFilesAreErrorsAndStayAsTheyAre) {
   const std::string missing_key =
       R"({"watchFolders":[],"autoWatchEnabled":false,"launchAtLogin":false,)"
       R"("stabilizationWaitMs":3000})";
-  write_file(missing_key);
+  write_settings(missing_key);
   auto settings = load_settings_from_file(path());
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(), "failed to parse settings " + path() +
                                   ": missing field `defaultRecursive` at line 1 column 93");
   EXPECT_EQ(read_file(path()), missing_key);
 
-  write_file("{\"watchFolders\":[{\"path\":\"\xED\xA0\x80\"}]}");
+  write_settings("{\"watchFolders\":[{\"path\":\"\xED\xA0\x80\"}]}");
   settings = load_settings_from_file(path());
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(),
@@ -390,7 +390,7 @@ TEST_F(SettingsStore, SaveErrorTexts) {
   EXPECT_EQ(blocked.error(), "failed to create settings directory " + (dir_ / "blocker") +
                                  ": File exists (os error 17)");
 
-  write_file("old");
+  write_settings("old");
   AppSettings bad;
   bad.watch_folders = {{"/\xC0", true, true}};
   auto unserializable = save_settings_to_file(path(), bad);

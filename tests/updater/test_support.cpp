@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/file_helpers.h"
+
 extern char** environ;
 
 namespace daon::updater::testing {
