@@ -140,6 +140,14 @@ bool is_temporary_or_ignored_name(std::string_view name) {
   return lowered_has_temporary_ending(name);
 }
 
+bool is_nfc(std::string_view name) {
+  if (is_ascii(name)) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  const bool normalized = nfc().isNormalizedUTF8(
+      icu::StringPiece(name.data(), static_cast<int32_t>(name.size())), status);
+  return U_SUCCESS(status) && normalized;
+}
+
 std::string to_nfc(std::string_view name) {
   if (is_ascii(name)) return std::string(name);
   const icu::Normalizer2& normalizer = nfc();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -14,8 +15,9 @@ struct TransparentStringHash {
 // The names occupied in one folder; membership is byte-for-byte equality.
 using TakenNames = std::unordered_set<std::string, TransparentStringHash, std::equal_to<>>;
 
-// The same set over names that live elsewhere (the listing of a folder being walked).
-using TakenNameViews = std::unordered_set<std::string_view>;
+// The same set over names that live elsewhere (the listing of a folder being walked), its nodes
+// taken from a memory resource that the walk releases folder by folder.
+using TakenNameViews = std::pmr::unordered_set<std::string_view>;
 
 struct NameAnalysis {
   std::string original_name;
@@ -31,6 +33,9 @@ bool is_temporary_or_ignored_name(std::string_view name);
 
 // The NFC form of a valid UTF-8 name.
 std::string to_nfc(std::string_view name);
+
+// Whether a valid UTF-8 name is in NFC already, without building its NFC form.
+bool is_nfc(std::string_view name);
 
 // Plans one name against the names already taken in its folder; does not add to `taken`.
 NameAnalysis create_rename_plan(std::string_view name, const TakenNames& taken);

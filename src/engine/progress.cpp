@@ -38,6 +38,7 @@ Json normalize_progress_event(std::string_view scope, const NormalizeProgress& p
 
 void emit_normalize_progress(EventSink& events, std::string_view scope,
                              const NormalizeProgress& progress) {
+  if (!events.listening()) return;
   // A progress event that cannot be sent must not stop the run.
   try {
     events.emit(kNormalizeProgressEvent, normalize_progress_event(scope, progress));

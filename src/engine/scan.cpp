@@ -1,6 +1,7 @@
 #include "engine/scan.h"
 
-#include <deque>
+#include <cstring>
+#include <memory_resource>
 #include <optional>
 
 #include <fmt/format.h>
@@ -31,7 +32,8 @@ bool is_entered_folder(std::string_view name) {
 // names already planned in it.
 class WalkTakenNames {
  public:
-  WalkTakenNames(const fs::CompactListing& listing, const std::vector<bool>& valid) {
+  WalkTakenNames(const fs::CompactListing& listing, const std::vector<bool>& valid)
+      : memory_(listing.entries().size() * 64 + 1024), names_(&memory_) {
     const auto& entries = listing.entries();
     names_.reserve(entries.size() * 2);
     for (size_t index = 0; index < entries.size(); ++index) {
@@ -39,11 +41,16 @@ class WalkTakenNames {
     }
   }
   const TakenNameViews& names() const { return names_; }
-  void take(std::string name) { names_.insert(planned_.emplace_back(std::move(name))); }
+  void take(std::string_view name) {
+    auto* kept = static_cast<char*>(memory_.allocate(name.size() + 1, 1));
+    std::memcpy(kept, name.data(), name.size());
+    names_.insert(std::string_view(kept, name.size()));
+  }
 
  private:
+  // Nodes and planned names of one folder, freed at once when its walk ends.
+  std::pmr::monotonic_buffer_resource memory_;
   TakenNameViews names_;
-  std::deque<std::string> planned_;  // stable storage for the views of planned names
 };
 
 Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit) {
@@ -82,6 +89,8 @@ Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit)
     }
     if (!is_folder && type != fs::FileType::regular) continue;
     if (is_ascii(entry.name)) continue;
+    // Most names that are not ASCII are composed already, and then need no plan.
+    if (is_nfc(entry.name)) continue;
 
     if (!taken) taken.emplace(*listing, valid);
     NameAnalysis plan = create_rename_plan_in_listing(entry.name, taken->names());
@@ -94,7 +103,7 @@ Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit)
         .final_name = plan.final_name,
         .collision = plan.collision,
     });
-    taken->take(std::move(plan.final_name));
+    taken->take(plan.final_name);
   }
   return {};
 }

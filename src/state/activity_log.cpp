@@ -31,7 +31,8 @@ constexpr size_t kAppendBlock = size_t{64} * 1024;
 
 unsigned __int128 now_ms() {
   using namespace std::chrono;
-  const auto since_epoch = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const auto since_epoch =
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   return since_epoch > 0 ? static_cast<unsigned __int128>(since_epoch) : 0;
 }
 

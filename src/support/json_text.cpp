@@ -75,10 +75,18 @@ void JsonTextWriter::value(const Json& value) {
       raw(']');
       return;
     }
-    case Json::value_t::string: string(value.get_ref<const std::string&>()); return;
-    case Json::value_t::boolean: boolean(value.get<bool>()); return;
-    case Json::value_t::null: raw("null"); return;
-    default: raw(value.dump(-1, ' ', false, Json::error_handler_t::replace)); return;
+    case Json::value_t::string:
+      string(value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::boolean:
+      boolean(value.get<bool>());
+      return;
+    case Json::value_t::null:
+      raw("null");
+      return;
+    default:
+      raw(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+      return;
   }
 }
 

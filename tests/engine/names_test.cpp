@@ -33,17 +33,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Endings of files still being written, in any letter case.
         IgnoredCase{"a.tmp", true}, IgnoredCase{"보고서.Tmp", true}, IgnoredCase{"b.TEMP", true},
         IgnoredCase{"Setup.PART", true}, IgnoredCase{nfd("자료.CRDOWNLOAD"), true},
-        IgnoredCase{"x.download", true}, IgnoredCase{".x.swp", true}, IgnoredCase{"작업.lock", true},
-        IgnoredCase{"tmp", false}, IgnoredCase{"a.tmpx", false}, IgnoredCase{"a_tmp", false},
-        IgnoredCase{"part", false},
+        IgnoredCase{"x.download", true}, IgnoredCase{".x.swp", true},
+        IgnoredCase{"작업.lock", true}, IgnoredCase{"tmp", false}, IgnoredCase{"a.tmpx", false},
+        IgnoredCase{"a_tmp", false}, IgnoredCase{"part", false},
         // Non-ASCII letters whose lower-case form is ASCII count too (KELVIN SIGN is "k").
         IgnoredCase{"a.loc\u212A", true}, IgnoredCase{"\u00C0.LOCK", true},
         IgnoredCase{"\uD55C\uAE00.loc\u212A", true},
         // Hangul right before the ending, composed or not.
         IgnoredCase{"보고서 1.tmp", true}, IgnoredCase{nfd("자료.Part"), true},
         IgnoredCase{"\u3131.swp", true}, IgnoredCase{"한.tmp", true}, IgnoredCase{"한tmp", false},
-        IgnoredCase{nfd("한") + "1.txt", false},
-        IgnoredCase{"", false}, IgnoredCase{"한글.txt", false}));
+        IgnoredCase{nfd("한") + "1.txt", false}, IgnoredCase{"", false},
+        IgnoredCase{"한글.txt", false}));
 
 TEST(RenamePlan, ComposesDecomposedHangulWhenTheNameIsFree) {
   NameAnalysis plan = create_rename_plan(nfd("한글.txt"), {});

@@ -34,7 +34,8 @@ TEST(Records, WriteRenameResultsWithNullsForAbsentTexts) {
 
 TEST(Records, WrittenResultsAreTheDumpedOnes) {
   const std::vector<RenameResult> results{
-      {"failed", "file", "/x/\xFF", std::nullopt, "a\"\t", "b\xFE", false, "Inaccessible(\"\xFF\")"},
+      {"failed", "file", "/x/\xFF", std::nullopt, "a\"\t", "b\xFE", false,
+       "Inaccessible(\"\xFF\")"},
       {"collision", "directory", "/x/\xE1\x84\x92\xE1\x85\xA1", "/x/\xED\x95\x98_1",
        "\xE1\x84\x92\xE1\x85\xA1", "\xED\x95\x98_1", true, std::nullopt},
   };

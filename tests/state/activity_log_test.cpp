@@ -392,7 +392,8 @@ TEST_F(ActivityLog, ConcurrentBatchesKeepWholeLines) {
       for (int b = 0; b < kBatches; ++b) {
         std::vector<RenameResult> batch;
         for (int i = 0; i < kPerBatch; ++i) {
-          batch.push_back(result_named(std::to_string(t) + "-" + std::to_string(b * kPerBatch + i)));
+          batch.push_back(
+              result_named(std::to_string(t) + "-" + std::to_string(b * kPerBatch + i)));
           batch.back().reason = std::string(1000 + 37 * i, 'r');
         }
         ASSERT_TRUE(append_rename_results(path(), batch));

@@ -49,8 +49,13 @@ TEST(JsonTextWriter, WritesWhatDumpWrites) {
     targets.push_back(element);
     EXPECT_EQ(streamed(Json(text)), dumped(Json(text))) << text;
   }
-  const Json values[] = {targets, Json::array(), Json::object(), Json(nullptr), Json(true),
-                         Json(42), Json::object({{"a", Json::array({1, "b"})}})};
+  const Json values[] = {targets,
+                         Json::array(),
+                         Json::object(),
+                         Json(nullptr),
+                         Json(true),
+                         Json(42),
+                         Json::object({{"a", Json::array({1, "b"})}})};
   for (const auto& value : values) EXPECT_EQ(streamed(value), dumped(value));
 }
 
@@ -67,7 +72,8 @@ TEST(JsonTextWriter, SendsLargeTextToTheFileInBlocks) {
   std::rewind(file);
   std::string read;
   char block[4096];
-  for (size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;) read.append(block, count);
+  for (size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;)
+    read.append(block, count);
   std::fclose(file);
   EXPECT_EQ(read, dumped(array));
 }

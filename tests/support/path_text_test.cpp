@@ -31,17 +31,17 @@ TEST(IsValidUtf8, TellsEveryThreeByteLeadApart) {
     bool valid;
   };
   const Case cases[] = {
-      {"\xE1\x84\x92\xE1\x85\xA1", true},   // decomposed 하
-      {"\xEF\xBF\xBD", true},                 // U+FFFD
-      {"\xE0\xA0\x80", true},                 // U+0800, the first three-byte code point
-      {"\xE0\x80\x80", false},                // overlong
-      {"\xED\x9F\xBF", true},                 // U+D7FF, just below the surrogates
-      {"\xED\xBF\xBF", false},                // a surrogate
-      {"\xEA\xB0", false},                     // cut short
-      {"\xEA\xB0\x41", false},                // a continuation that is not one
+      {"\xE1\x84\x92\xE1\x85\xA1", true},  // decomposed 하
+      {"\xEF\xBF\xBD", true},              // U+FFFD
+      {"\xE0\xA0\x80", true},              // U+0800, the first three-byte code point
+      {"\xE0\x80\x80", false},             // overlong
+      {"\xED\x9F\xBF", true},              // U+D7FF, just below the surrogates
+      {"\xED\xBF\xBF", false},             // a surrogate
+      {"\xEA\xB0", false},                 // cut short
+      {"\xEA\xB0\x41", false},             // a continuation that is not one
       {"\xEA\x41\x80", false},
-      {"\xF0\x9F\x98\x80", true},            // four bytes
-      {"\xF4\x90\x80\x80", false},           // beyond U+10FFFF
+      {"\xF0\x9F\x98\x80", true},   // four bytes
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
 }
