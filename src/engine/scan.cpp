@@ -1,13 +1,14 @@
 #include "engine/scan.h"
 
+#include <fmt/format.h>
+
 #include <cstring>
 #include <memory_resource>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "engine/folder_names.h"
 #include "engine/names.h"
+#include "engine/scan_plan.h"
 #include "support/fs.h"
 #include "support/path_text.h"
 
@@ -123,9 +124,13 @@ ScanTarget to_scan_target(const PlannedName& planned) {
 }
 
 Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive) {
-  std::vector<ScanTarget> targets;
-  auto walked = walk_directory(folder, recursive, targets);
+  // Planned compactly first, so that the records are made once, in a vector of the right size.
+  CompactScanPlan plan;
+  auto walked = walk(folder, recursive, [&](const PlannedName& planned) { plan.add(planned); });
   if (!walked) return fail(std::move(walked.error()));
+  std::vector<ScanTarget> targets;
+  targets.reserve(plan.size());
+  plan.for_each([&](const PlannedName& planned) { targets.push_back(to_scan_target(planned)); });
   return targets;
 }
 

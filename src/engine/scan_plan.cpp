@@ -89,6 +89,24 @@ void CompactScanPlan::add(const PlannedName& planned) {
   records_.push_back(record);
 }
 
+void CompactScanPlan::for_each(const PlanVisitor& visit) const {
+  for (const Record& record : records_) {
+    const std::string_view original(record.names, record.original_size);
+    const std::string_view normalized(record.names + record.original_size, record.normalized_size);
+    visit(PlannedName{
+        .is_folder = record.is_folder,
+        .parent_path = folders_[record.folder].path,
+        .original_name = original,
+        .normalized_name = normalized,
+        .final_name =
+            record.separate_final
+                ? std::string_view(normalized.data() + normalized.size(), record.final_size)
+                : normalized,
+        .collision = record.collision,
+    });
+  }
+}
+
 void CompactScanPlan::write_json(JsonTextWriter& out) const {
   out.raw('[');
   bool first = true;

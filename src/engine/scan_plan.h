@@ -18,6 +18,9 @@ class CompactScanPlan {
   void add(const PlannedName& planned);
   size_t size() const { return records_.size(); }
 
+  // Hands every target to `visit`, in the order they were added.
+  void for_each(const PlanVisitor& visit) const;
+
   // The JSON array of the targets: the very text that dumping to_json of their ScanTargets gives.
   void write_json(JsonTextWriter& out) const;
 
