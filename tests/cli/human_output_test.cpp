@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "support/json.h"
-#include "test_support.h"
 
 namespace daon::test {
 namespace {
@@ -20,7 +22,7 @@ class HumanOutputTest : public testing::Test {
 TEST_F(HumanOutputTest, ScanShowsThePlanAndASummary) {
   write_file(dir / "사진.jpg", "composed");
   write_file(dir / nfd("사진.jpg"), "decomposed");
-  make_folder(dir / nfd("폴더"));
+  make_dirs(dir / nfd("폴더"));
   write_file(dir / (nfd("폴더") + "/" + nfd("줄\n바꿈.txt")), "x");
 
   CliRun run = cli({"scan", dir.path()});
@@ -54,14 +56,14 @@ TEST_F(HumanOutputTest, ScanPrintsJsonAndErrors) {
 
 TEST_F(HumanOutputTest, NormalizeRenamesAndSummarises) {
   write_file(dir / nfd("가.txt"), "a");
-  make_folder(dir / nfd("나"));
+  make_dirs(dir / nfd("나"));
   CliRun run = cli({"normalize", dir.path(), "--wait-ms", "0"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
   EXPECT_NE(run.out.find("success    " + nfd("가.txt") + " → 가.txt\n"), std::string::npos)
       << run.out;
   EXPECT_TRUE(run.out.ends_with("2 names renamed, 0 failed\n")) << run.out;
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"가.txt", "나"}));
+  EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"가.txt", "나"}));
 }
 
 TEST_F(HumanOutputTest, DrawsAProgressBarOnATerminal) {
@@ -83,7 +85,7 @@ TEST_F(HumanOutputTest, NormalizeDryRunAndJson) {
   CliRun dry = cli({"normalize", "--dry-run", dir.path()});
   EXPECT_EQ(dry.exit_code, 0) << dry.err;
   EXPECT_TRUE(dry.out.ends_with("1 name would be composed (dry run, nothing renamed)\n"));
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{nfd("가.txt")});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 
   CliRun json = cli({"normalize", "--json", "--wait-ms=0", dir.path()});
   EXPECT_EQ(json.exit_code, 0) << json.err;
@@ -112,14 +114,14 @@ TEST_F(HumanOutputTest, NormalizeAddsRealRunsToTheActivityLog) {
 }
 
 TEST_F(HumanOutputTest, NormalizeReportsALogThatCannotBeWrittenAfterRenaming) {
-  make_folder(home / "data");
+  make_dirs(home / "data");
   write_file(home / "data/com.daongyeol.desktop", "a file where the data folder belongs");
   write_file(dir / nfd("가.txt"), "a");
   CliRun run = cli({"normalize", "--wait-ms", "0", dir.path()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.err.starts_with("failed to ")) << run.err;
   EXPECT_TRUE(run.out.ends_with("1 name renamed, 0 failed\n")) << run.out;
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"가.txt"});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"가.txt"});
 }
 
 TEST_F(HumanOutputTest, NormalizeExitsWithThreeWhenAnEntryFails) {

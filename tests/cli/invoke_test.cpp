@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "support/json.h"
-#include "test_support.h"
 
 namespace daon::test {
 namespace {
@@ -36,7 +38,7 @@ class InvokeTest : public testing::Test {
 };
 
 TEST_F(InvokeTest, ScanFolderAnswersTheTargetsOnOneLine) {
-  make_folder(dir / nfd("폴더"));
+  make_dirs(dir / nfd("폴더"));
   write_file(dir / (nfd("폴더") + "/" + nfd("파일.txt")), "x");
 
   for (const std::string more : {"", R"({"recursive":null})", R"({"recursive":true})"}) {
@@ -118,7 +120,7 @@ TEST_F(InvokeTest, RefusesNegativeAndFractionalCounts) {
               "invalid args `stabilizationWaitMs` for command `normalize_folder`: expected a "
               "non-negative integer, found " + found + "\n");
   }
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{nfd("가.txt")});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 }
 
 TEST_F(InvokeTest, WritesProgressEventsToStandardError) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "engine/batch_run.h"
 #include "engine/progress.h"
 #include "engine/rename.h"
@@ -13,8 +16,8 @@
 namespace daon::engine {
 namespace {
 
-using test::make_folder;
-using test::names_in;
+using test::list_names;
+using test::make_dirs;
 using test::nfd;
 using test::write_file;
 
@@ -45,7 +48,7 @@ TEST(BatchWait, LeavesAChangingFileAloneWhileTheOthersAreRenamed) {
   write_file(dir / nfd("가.txt"), "a");
   write_file(dir / nfd("나.txt"), "b");
   write_file(dir / nfd("다.txt"), "c");
-  make_folder(dir / nfd("라"));
+  make_dirs(dir / nfd("라"));
   test::Repeating writer([&] { test::append_file(dir / nfd("나.txt"), "more"); });
 
   auto results = normalize_directory(dir.path(), {100, false, false});
@@ -60,8 +63,9 @@ TEST(BatchWait, LeavesAChangingFileAloneWhileTheOthersAreRenamed) {
       EXPECT_EQ(result.status, "success") << result.final_name;
     }
   }
-  EXPECT_EQ(names_in(dir.path()),
-            (std::set<std::string>{"가.txt", nfd("나.txt"), "다.txt", "라"}));
+  // Sorted byte-wise: a decomposed name's leading jamo comes before composed syllables.
+  EXPECT_EQ(list_names(dir.path()),
+            (std::vector<std::string>{nfd("나.txt"), "가.txt", "다.txt", "라"}));
 }
 
 // The batch's two samples are taken before any rename; a file that changes after them, while
@@ -184,7 +188,7 @@ TEST_F(ProgressTest, DryRunItemsCarryThePlan) {
   EXPECT_EQ(payloads(), (std::vector<Json>{event("started", 0, 1),
                                            event("item", 1, 1, nfd("가.txt"), "가.txt", "dry-run"),
                                            event("completed", 1, 1)}));
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{nfd("가.txt")});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 }
 
 TEST_F(ProgressTest, SendsNothingWhenTheScanFails) {

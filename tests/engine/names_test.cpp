@@ -1,8 +1,8 @@
+#include "common/unicode_forms.h"
 #include "engine/names.h"
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 
 namespace daon::engine {
 namespace {

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "engine/rename.h"
-#include "test_support.h"
 
 namespace daon::engine {
 namespace {

@@ -6,9 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
+#include "common/permissions_enforced.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "engine/recheck.h"
 #include "engine/scan.h"
 #include "test_support.h"
@@ -16,8 +21,8 @@
 namespace daon::engine {
 namespace {
 
-using test::make_folder;
-using test::names_in;
+using test::list_names;
+using test::make_dirs;
 using test::nfd;
 using test::read_file;
 using test::write_file;
@@ -46,7 +51,7 @@ TEST_F(RenameTest, RenamesADecomposedFileToItsComposedName) {
   RenameResult result = apply_rename_target(only_target(), 0);
   EXPECT_EQ(result, (RenameResult{"success", "file", dir / nfd("한글.txt"), dir / "한글.txt",
                                   nfd("한글.txt"), "한글.txt", false, std::nullopt}));
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"한글.txt"});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"한글.txt"});
   EXPECT_EQ(read_file(dir / "한글.txt"), "body");
 }
 
@@ -126,18 +131,18 @@ TEST_F(RenameTest, ReportsAGrowingFileAsChanging) {
 }
 
 TEST_F(RenameTest, RenamesAFolderWithoutWaiting) {
-  make_folder(dir / nfd("폴더"));
+  make_dirs(dir / nfd("폴더"));
   const auto started = std::chrono::steady_clock::now();
   RenameResult result = apply_rename_target(only_target(), 600'000);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_EQ(result.status, "success");
   EXPECT_EQ(result.kind, "directory");
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"폴더"});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"폴더"});
 }
 
 TEST_F(RenameTest, ReportsARefusedRenameAndGoesOn) {
-  make_folder(dir / "locked");
-  make_folder(dir / "open");
+  make_dirs(dir / "locked");
+  make_dirs(dir / "open");
   write_file(dir / ("locked/" + nfd("가.txt")), "x");
   write_file(dir / ("open/" + nfd("나.txt")), "y");
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
@@ -154,15 +159,15 @@ TEST_F(RenameTest, ReportsARefusedRenameAndGoesOn) {
       EXPECT_EQ(result.status, "success");
     }
   }
-  EXPECT_EQ(names_in(dir / "open"), std::set<std::string>{"나.txt"});
+  EXPECT_EQ(list_names(dir / "open"), std::vector<std::string>{"나.txt"});
 }
 
 TEST_F(RenameTest, DryRunReportsThePlanAndTouchesNothing) {
-  make_folder(dir / nfd("폴더"));
+  make_dirs(dir / nfd("폴더"));
   write_file(dir / (nfd("폴더") + "/" + nfd("파일.txt")), "x");
   write_file(dir / "파일.txt", "y");
   write_file(dir / nfd("파일.txt"), "z");
-  const auto before = names_in(dir.path());
+  const auto before = list_names(dir.path());
 
   auto results = normalize({0, true, true});
   ASSERT_EQ(results.size(), 3u);
@@ -174,13 +179,13 @@ TEST_F(RenameTest, DryRunReportsThePlanAndTouchesNothing) {
       results[0].final_path, results[1].final_path, results[2].final_path};
   EXPECT_EQ(planned, (std::set<std::optional<std::string>>{
                          dir / (nfd("폴더") + "/파일.txt"), dir / "파일_1.txt", dir / "폴더"}));
-  EXPECT_EQ(names_in(dir.path()), before);
-  EXPECT_EQ(names_in(dir / nfd("폴더")), std::set<std::string>{nfd("파일.txt")});
+  EXPECT_EQ(list_names(dir.path()), before);
+  EXPECT_EQ(list_names(dir / nfd("폴더")), std::vector<std::string>{nfd("파일.txt")});
 }
 
 TEST_F(RenameTest, RenamesContentsBeforeTheirFolderAndKeepsOldPathsInResults) {
   const std::string folder = dir / nfd("폴더");
-  make_folder(folder);
+  make_dirs(folder);
   write_file(folder + "/" + nfd("파일.txt"), "x");
   auto results = normalize();
   ASSERT_EQ(results.size(), 2u);
@@ -200,7 +205,7 @@ TEST_F(RenameTest, FailsCleanlyWhenTheComposedNameIsTooLong) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].status, "failed");
   EXPECT_EQ(results[0].reason, "File name too long (os error 36)");
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{name});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{name});
 }
 
 // A decomposed name can be a second hard link of the file that holds the composed name. The
@@ -216,7 +221,7 @@ TEST_F(RenameTest, MergesADecomposedHardLinkIntoItsComposedTwin) {
   RenameResult result = apply_rename_target(target, 0);
   EXPECT_EQ(result.status, "success");
   EXPECT_EQ(result.final_path, dir / "사진.jpg");
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"사진.jpg"});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"사진.jpg"});
   EXPECT_EQ(read_file(dir / "사진.jpg"), "photo");
 
   // Planned afresh, the twin is simply another name in the folder.
@@ -236,7 +241,8 @@ TEST_F(RenameTest, NeverReplacesALinkThatPointsAtTheFileItself) {
   RenameResult result = apply_rename_target(target, 0);
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.reason, "File exists (os error 17)");
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"한글.txt", nfd("한글.txt")}));
+  // Sorted byte-wise: the decomposed name comes first.
+  EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{nfd("한글.txt"), "한글.txt"}));
 }
 
 // In a folder that may be searched but not listed, a free plain name needs no listing; a taken
@@ -289,7 +295,7 @@ TEST_F(NormalizePathTest, LeavesComposedIgnoredLinkedAndSpecialEntriesAlone) {
     ASSERT_TRUE(results.has_value()) << results.error();
     EXPECT_TRUE(results->empty()) << name;
   }
-  EXPECT_EQ(names_in(dir.path()).size(), 5u);
+  EXPECT_EQ(list_names(dir.path()).size(), 5u);
 }
 
 TEST_F(NormalizePathTest, FailsOnAPathThatDoesNotExist) {
@@ -301,7 +307,7 @@ TEST_F(NormalizePathTest, FailsOnAPathThatDoesNotExist) {
 
 TEST_F(NormalizePathTest, ProcessesAFoldersContentsButNotItsName) {
   const std::string folder = dir / nfd("폴더");
-  make_folder(folder + "/" + nfd("속"));
+  make_dirs(folder + "/" + nfd("속"));
   write_file(folder + "/" + nfd("속") + "/" + nfd("파일.txt"), "x");
   auto shallow = normalize_path(folder, {0, false, false});
   ASSERT_TRUE(shallow.has_value()) << shallow.error();
@@ -312,7 +318,7 @@ TEST_F(NormalizePathTest, ProcessesAFoldersContentsButNotItsName) {
   ASSERT_TRUE(deep.has_value()) << deep.error();
   ASSERT_EQ(deep->size(), 1u);
   EXPECT_EQ((*deep)[0].final_path, folder + "/속/파일.txt");
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{nfd("폴더")});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("폴더")});
 }
 
 TEST_F(NormalizePathTest, DryRunReportsThePlanOnly) {
@@ -322,7 +328,7 @@ TEST_F(NormalizePathTest, DryRunReportsThePlanOnly) {
   ASSERT_EQ(results->size(), 1u);
   EXPECT_EQ((*results)[0].status, "dry-run");
   EXPECT_EQ((*results)[0].final_path, dir / "한글.txt");
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{nfd("한글.txt")});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("한글.txt")});
 }
 
 TEST_F(NormalizePathTest, AcceptsABareNameInTheCurrentFolder) {
@@ -334,7 +340,7 @@ TEST_F(NormalizePathTest, AcceptsABareNameInTheCurrentFolder) {
   ASSERT_TRUE(results.has_value()) << results.error();
   ASSERT_EQ(results->size(), 1u);
   EXPECT_EQ((*results)[0].final_path, "한글.txt");
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"한글.txt"});
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"한글.txt"});
 }
 
 }  // namespace

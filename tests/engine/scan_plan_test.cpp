@@ -1,13 +1,15 @@
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "engine/scan_plan.h"
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 
 namespace daon::engine {
 namespace {
 
-using test::make_folder;
+using test::make_dirs;
 using test::nfd;
 using test::write_file;
 
@@ -26,12 +28,12 @@ std::string written(const CompactScanPlan& plan) {
 TEST(CompactScanPlan, WritesWhatTheRecordsDump) {
   test::TempDir dir;
   const std::string folder = dir / nfd("폴더 \"따옴표\"\t탭\\");
-  make_folder(folder);
+  make_dirs(folder);
   write_file(folder + "/" + nfd("한글.txt"), "x");
   write_file(folder + "/한글.txt", "twin");
   write_file(folder + "/" + nfd("한글_1.txt"), "x");
   write_file(folder + "/" + nfd("새\x01줄"), "x");
-  make_folder(dir / nfd("빈 폴더"));
+  make_dirs(dir / nfd("빈 폴더"));
   write_file(dir / "plain.txt", "x");
 
   CompactScanPlan plan;

@@ -9,13 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
+#include "common/permissions_enforced.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
 #include "support/fs.h"
-#include "test_support.h"
 
 namespace daon::engine {
 namespace {
 
-using test::make_folder;
+using test::make_dirs;
 using test::nfd;
 using test::write_file;
 
@@ -60,7 +63,7 @@ TEST_F(ScanTest, PlansOneDecomposedFile) {
 
 TEST_F(ScanTest, ListsContentsBeforeTheirFolderAndKeepsStoredParentNames) {
   const std::string folder = dir / nfd("폴더");
-  make_folder(folder);
+  make_dirs(folder);
   write_file(folder + "/" + nfd("파일.txt"), "x");
 
   auto targets = scan();
@@ -78,7 +81,7 @@ TEST_F(ScanTest, ListsContentsBeforeTheirFolderAndKeepsStoredParentNames) {
 
 TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
   for (const char* name : {"가", "나", "다"}) {
-    make_folder(dir / nfd(name));
+    make_dirs(dir / nfd(name));
     write_file(dir / (nfd(name) + "/" + nfd("안.txt")), "x");
   }
   write_file(dir / nfd("라.txt"), "x");
@@ -119,9 +122,9 @@ TEST_F(ScanTest, GivesThePlainNameToTheFirstOfTwoEntriesThatComposeAlike) {
 
 TEST_F(ScanTest, NeverListsOrFollowsSymbolicLinks) {
   const std::string outside = dir / "outside";
-  make_folder(outside);
+  make_dirs(outside);
   write_file(outside + "/" + nfd("밖.txt"), "x");
-  make_folder(dir / "inside");
+  make_dirs(dir / "inside");
   ASSERT_EQ(::symlink((outside + "/" + nfd("밖.txt")).c_str(),
                       (dir / ("inside/" + nfd("링크.txt"))).c_str()), 0);
   ASSERT_EQ(::symlink(outside.c_str(), (dir / ("inside/" + nfd("폴더링크"))).c_str()), 0);
@@ -137,7 +140,7 @@ TEST_F(ScanTest, SkipsIgnoredNamesAndDoesNotEnterThem) {
   write_file(dir / nfd("._문서"), "x");
   write_file(dir / nfd("받는중.part"), "x");
   for (const char* folder : {"~$폴더", ".숨김", "내려받기.part"}) {
-    make_folder(dir / nfd(folder));
+    make_dirs(dir / nfd(folder));
     write_file(dir / (nfd(folder) + "/" + nfd("안.txt")), "x");
   }
   EXPECT_TRUE(scan().empty());
@@ -145,7 +148,7 @@ TEST_F(ScanTest, SkipsIgnoredNamesAndDoesNotEnterThem) {
 
 TEST_F(ScanTest, PlansBundlesAndToolFoldersWithoutEnteringThem) {
   for (const std::string& folder : {nfd("앱.app"), std::string("node_modules"), std::string(".git")}) {
-    make_folder(dir / folder);
+    make_dirs(dir / folder);
     write_file(dir / (folder + "/" + nfd("안.txt")), "x");
   }
   auto targets = scan();
@@ -157,7 +160,7 @@ TEST_F(ScanTest, PlansBundlesAndToolFoldersWithoutEnteringThem) {
 TEST_F(ScanTest, SkipsSpecialFilesAndNamesThatAreNotUtf8) {
   ASSERT_EQ(::mkfifo((dir / nfd("파이프")).c_str(), 0600), 0);
   write_file(dir / (nfd("깨진") + "\xFF.txt"), "x");
-  make_folder(dir / (nfd("폴더") + "\xFE"));
+  make_dirs(dir / (nfd("폴더") + "\xFE"));
   write_file(dir / (nfd("폴더") + "\xFE/" + nfd("안.txt")), "x");
   EXPECT_TRUE(scan().empty());
 
@@ -180,7 +183,7 @@ TEST_F(ScanTest, HandlesNamesWithLineBreaksQuotesAndControlCharacters) {
 TEST_F(ScanTest, FindsNothingInEmptyOrComposedFolders) {
   EXPECT_TRUE(scan().empty());
   write_file(dir / "한글.txt", "x");
-  make_folder(dir / "plain");
+  make_dirs(dir / "plain");
   EXPECT_TRUE(scan().empty());
 }
 
@@ -199,7 +202,7 @@ TEST_F(ScanTest, FailsOnAPathThatIsNoFolder) {
 TEST_F(ScanTest, FailsWholeWhenASubfolderCannotBeRead) {
   write_file(dir / nfd("위.txt"), "x");
   const std::string locked = dir / ("a/" + nfd("잠김"));
-  make_folder(locked);
+  make_dirs(locked);
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   test::PermissionsEnforced enforced;
 
@@ -230,7 +233,7 @@ TEST_F(ScanTest, SurvivesFoldersRemovedWhileScanning) {
   // succeeds or fails with a read error, and never crashes.
   for (int i = 0; i < 200; ++i) {
     const std::string folder = dir / (nfd("폴더") + std::to_string(i));
-    make_folder(folder + "/" + nfd("속"));
+    make_dirs(folder + "/" + nfd("속"));
     write_file(folder + "/" + nfd("속") + "/" + nfd("파일.txt"), "x");
   }
   std::thread remover([&] {

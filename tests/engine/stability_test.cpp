@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
+#include "common/permissions_enforced.h"
+#include "common/temp_dir.h"
 #include "test_support.h"
 
 namespace daon::engine {
@@ -53,7 +56,7 @@ TEST(StabilityWait, CallsAMissingPathMissing) {
 
 TEST(StabilityWait, CallsAFolderStableWithOneSample) {
   test::TempDir dir;
-  test::make_folder(dir / "folder");
+  test::make_dirs(dir / "folder");
   EXPECT_EQ(wait_for_stable_path(dir / "folder", {0ms, 10s}).kind, Kind::stable);
 }
 
@@ -78,7 +81,7 @@ TEST(StabilityWait, CallsAFileWhoseTimeChangesChanging) {
 
 TEST(StabilityWait, CallsAFileBehindAClosedFolderInaccessible) {
   test::TempDir dir;
-  test::make_folder(dir / "closed");
+  test::make_dirs(dir / "closed");
   test::write_file(dir / "closed/a.txt", "x");
   ASSERT_EQ(::chmod((dir / "closed").c_str(), 0), 0);
   test::PermissionsEnforced enforced;
