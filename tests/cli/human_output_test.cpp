@@ -4,6 +4,7 @@
 
 #include "cli_runner.h"
 #include "common/file_helpers.h"
+#include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
 #include "support/json.h"
@@ -13,7 +14,7 @@ namespace {
 
 class HumanOutputTest : public testing::Test {
  protected:
-  CliRun cli(std::vector<std::string> args) { return run_cli(args, home.path()); }
+  RunResult cli(std::vector<std::string> args) { return run_cli(args, home.path()); }
 
   TempDir home;
   TempDir dir;
@@ -25,8 +26,8 @@ TEST_F(HumanOutputTest, ScanShowsThePlanAndASummary) {
   make_dirs(dir / nfd("폴더"));
   write_file(dir / (nfd("폴더") + "/" + nfd("줄\n바꿈.txt")), "x");
 
-  CliRun run = cli({"scan", dir.path()});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = cli({"scan", dir.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find(nfd("사진.jpg") + " → 사진_1.jpg  (collision: name taken)\n"),
             std::string::npos)
@@ -37,18 +38,18 @@ TEST_F(HumanOutputTest, ScanShowsThePlanAndASummary) {
   EXPECT_NE(run.out.find(nfd("폴더") + "/ → 폴더/\n"), std::string::npos) << run.out;
   EXPECT_TRUE(run.out.ends_with("3 names to compose, 1 with a numbered name\n")) << run.out;
 
-  CliRun shallow = cli({"scan", "--no-recursive", dir.path()});
+  RunResult shallow = cli({"scan", "--no-recursive", dir.path()});
   EXPECT_TRUE(shallow.out.ends_with("2 names to compose, 1 with a numbered name\n"));
 }
 
 TEST_F(HumanOutputTest, ScanPrintsJsonAndErrors) {
   write_file(dir / nfd("가.txt"), "a");
-  CliRun json = cli({"scan", dir.path(), "--json"});
-  EXPECT_EQ(json.exit_code, 0);
+  RunResult json = cli({"scan", dir.path(), "--json"});
+  EXPECT_EQ(json.status, 0);
   EXPECT_EQ(Json::parse(json.out)[0]["finalName"], "가.txt");
 
-  CliRun missing = cli({"scan", dir / "missing"});
-  EXPECT_EQ(missing.exit_code, 1);
+  RunResult missing = cli({"scan", dir / "missing"});
+  EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err,
             "failed to read " + (dir / "missing") + ": No such file or directory (os error 2)\n");
@@ -57,8 +58,8 @@ TEST_F(HumanOutputTest, ScanPrintsJsonAndErrors) {
 TEST_F(HumanOutputTest, NormalizeRenamesAndSummarises) {
   write_file(dir / nfd("가.txt"), "a");
   make_dirs(dir / nfd("나"));
-  CliRun run = cli({"normalize", dir.path(), "--wait-ms", "0"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = cli({"normalize", dir.path(), "--wait-ms", "0"});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
   EXPECT_NE(run.out.find("success    " + nfd("가.txt") + " → 가.txt\n"), std::string::npos)
       << run.out;
@@ -69,8 +70,8 @@ TEST_F(HumanOutputTest, NormalizeRenamesAndSummarises) {
 TEST_F(HumanOutputTest, DrawsAProgressBarOnATerminal) {
   write_file(dir / nfd("가.txt"), "a");
   write_file(dir / nfd("나.txt"), "b");
-  CliRun run = run_cli({"normalize", dir.path(), "--wait-ms", "0"}, home.path(), true);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = run_cli({"normalize", dir.path(), "--wait-ms", "0"}, home.path(), true);
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("\r\033[K[------------------------] 0/2  waiting 0.2 s for files to settle"),
             std::string::npos)
       << run.err;
@@ -82,13 +83,13 @@ TEST_F(HumanOutputTest, DrawsAProgressBarOnATerminal) {
 
 TEST_F(HumanOutputTest, NormalizeDryRunAndJson) {
   write_file(dir / nfd("가.txt"), "a");
-  CliRun dry = cli({"normalize", "--dry-run", dir.path()});
-  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  RunResult dry = cli({"normalize", "--dry-run", dir.path()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_TRUE(dry.out.ends_with("1 name would be composed (dry run, nothing renamed)\n"));
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 
-  CliRun json = cli({"normalize", "--json", "--wait-ms=0", dir.path()});
-  EXPECT_EQ(json.exit_code, 0) << json.err;
+  RunResult json = cli({"normalize", "--json", "--wait-ms=0", dir.path()});
+  EXPECT_EQ(json.status, 0) << json.err;
   const Json results = Json::parse(json.out);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]["status"], "success");
@@ -98,12 +99,12 @@ TEST_F(HumanOutputTest, NormalizeDryRunAndJson) {
 TEST_F(HumanOutputTest, NormalizeAddsRealRunsToTheActivityLog) {
   const std::string log = home / "data/com.daongyeol.desktop/activity.jsonl";
   write_file(dir / nfd("가.txt"), "a");
-  CliRun dry = cli({"normalize", "--dry-run", dir.path()});
-  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  RunResult dry = cli({"normalize", "--dry-run", dir.path()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_FALSE(std::filesystem::exists(log));
 
-  CliRun run = cli({"normalize", "--wait-ms", "0", dir.path()});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = cli({"normalize", "--wait-ms", "0", dir.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
   const std::string line = read_file(log);
   ASSERT_TRUE(line.ends_with("\n"));
   const Json entry = Json::parse(line);
@@ -117,8 +118,8 @@ TEST_F(HumanOutputTest, NormalizeReportsALogThatCannotBeWrittenAfterRenaming) {
   make_dirs(home / "data");
   write_file(home / "data/com.daongyeol.desktop", "a file where the data folder belongs");
   write_file(dir / nfd("가.txt"), "a");
-  CliRun run = cli({"normalize", "--wait-ms", "0", dir.path()});
-  EXPECT_EQ(run.exit_code, 1);
+  RunResult run = cli({"normalize", "--wait-ms", "0", dir.path()});
+  EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.starts_with("failed to ")) << run.err;
   EXPECT_TRUE(run.out.ends_with("1 name renamed, 0 failed\n")) << run.out;
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"가.txt"});
@@ -128,8 +129,8 @@ TEST_F(HumanOutputTest, NormalizeExitsWithThreeWhenAnEntryFails) {
   std::string name;
   for (int i = 0; i < 85; ++i) name += "\u0958";  // composes to twice its bytes
   write_file(dir / name, "x");
-  CliRun run = cli({"normalize", dir.path(), "--wait-ms", "0"});
-  EXPECT_EQ(run.exit_code, 3) << run.err;
+  RunResult run = cli({"normalize", dir.path(), "--wait-ms", "0"});
+  EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_NE(run.out.find("failed     " + name + ": File name too long (os error 36)\n"),
             std::string::npos)
       << run.out;
@@ -153,8 +154,8 @@ TEST_F(HumanOutputTest, RejectsBadUsage) {
        "'1.5'"},
   };
   for (const auto& c : cases) {
-    CliRun run = cli(c.args);
-    EXPECT_EQ(run.exit_code, 2) << c.error;
+    RunResult run = cli(c.args);
+    EXPECT_EQ(run.status, 2) << c.error;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.error);
     EXPECT_EQ(run.out, "");
   }
@@ -162,8 +163,8 @@ TEST_F(HumanOutputTest, RejectsBadUsage) {
 
 TEST_F(HumanOutputTest, ExplainsItselfWithHelp) {
   for (const std::string command : {"scan", "normalize"}) {
-    CliRun run = cli({command, "--help"});
-    EXPECT_EQ(run.exit_code, 0);
+    RunResult run = cli({command, "--help"});
+    EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.starts_with("usage: daongyeol-cli " + command + " PATH")) << run.out;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "cli_runner.h"
 #include "common/file_helpers.h"
+#include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
 #include "support/json.h"
@@ -11,7 +12,7 @@ namespace {
 
 class InvokeTest : public testing::Test {
  protected:
-  CliRun invoke(const std::string& command, const std::string& args) {
+  RunResult invoke(const std::string& command, const std::string& args) {
     return run_cli({"invoke", command, args}, home.path());
   }
 
@@ -42,8 +43,8 @@ TEST_F(InvokeTest, ScanFolderAnswersTheTargetsOnOneLine) {
   write_file(dir / (nfd("폴더") + "/" + nfd("파일.txt")), "x");
 
   for (const std::string more : {"", R"({"recursive":null})", R"({"recursive":true})"}) {
-    CliRun run = invoke("scan_folder", args_for(dir.path(), more));
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    RunResult run = invoke("scan_folder", args_for(dir.path(), more));
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     ASSERT_TRUE(run.out.ends_with("\n"));
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);
@@ -67,14 +68,14 @@ TEST_F(InvokeTest, ScanFolderAnswersTheTargetsOnOneLine) {
     EXPECT_EQ(Json::parse(run.out), expected) << more;
   }
 
-  CliRun shallow = invoke("scan_folder", args_for(dir.path(), R"({"recursive":false})"));
-  EXPECT_EQ(shallow.exit_code, 0);
+  RunResult shallow = invoke("scan_folder", args_for(dir.path(), R"({"recursive":false})"));
+  EXPECT_EQ(shallow.status, 0);
   EXPECT_EQ(Json::parse(shallow.out).size(), 1u);
 }
 
 TEST_F(InvokeTest, ScanFolderFailsWithTheReadError) {
-  CliRun run = invoke("scan_folder", args_for(dir / "missing"));
-  EXPECT_EQ(run.exit_code, 1);
+  RunResult run = invoke("scan_folder", args_for(dir / "missing"));
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "failed to read " + (dir / "missing") + ": No such file or directory (os error 2)\n");
@@ -100,8 +101,8 @@ TEST_F(InvokeTest, RefusesUnknownCommandsAndBadArguments) {
        "invalid args `recursive` for command `scan_folder`: expected a boolean, found an integer"},
   };
   for (const auto& c : cases) {
-    CliRun run = invoke(c.command, c.args);
-    EXPECT_EQ(run.exit_code, 1) << c.args;
+    RunResult run = invoke(c.command, c.args);
+    EXPECT_EQ(run.status, 1) << c.args;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.error + "\n");
   }
@@ -112,9 +113,9 @@ TEST_F(InvokeTest, RefusesNegativeAndFractionalCounts) {
   const std::pair<std::string, std::string> cases[] = {
       {"-1", "an integer"}, {"2.5", "a number"}, {"\"3000\"", "a string"}};
   for (const auto& [wait, found] : cases) {
-    CliRun run = invoke("normalize_folder",
+    RunResult run = invoke("normalize_folder",
                         args_for(dir.path(), R"({"stabilizationWaitMs":)" + wait + "}"));
-    EXPECT_EQ(run.exit_code, 1) << wait;
+    EXPECT_EQ(run.status, 1) << wait;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               "invalid args `stabilizationWaitMs` for command `normalize_folder`: expected a "
@@ -125,8 +126,8 @@ TEST_F(InvokeTest, RefusesNegativeAndFractionalCounts) {
 
 TEST_F(InvokeTest, WritesProgressEventsToStandardError) {
   write_file(dir / nfd("가.txt"), "a");
-  CliRun run = invoke("normalize_folder", args_for(dir.path(), R"({"dryRun":true})"));
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = invoke("normalize_folder", args_for(dir.path(), R"({"dryRun":true})"));
+  ASSERT_EQ(run.status, 0) << run.err;
   const auto lines = event_lines(run.err);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].dump(),
@@ -137,8 +138,8 @@ TEST_F(InvokeTest, WritesProgressEventsToStandardError) {
 }
 
 TEST_F(InvokeTest, RejectsArgumentsThatAreNotJson) {
-  CliRun run = invoke("scan_folder", "{path:");
-  EXPECT_EQ(run.exit_code, 2);
+  RunResult run = invoke("scan_folder", "{path:");
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/file_helpers.h"
+#include "common/run_program.h"
 #include "state/activity_log.h"
 #include "support/json.h"
 #include "test_support.h"

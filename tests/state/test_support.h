@@ -55,12 +55,4 @@ class ChildProcess {
   int status_ = 0;
 };
 
-// Runs a program to its end: exit status, standard output and standard error.
-struct RunResult {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-RunResult run_program(const std::vector<std::string>& argv);
-
 }  // namespace daon::test

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include <thread>
 
 #include "common/file_helpers.h"
+#include "common/run_program.h"
 
 extern char** environ;
 
@@ -47,23 +46,8 @@ std::string to_base64(std::string_view bytes) {
 }
 
 void run_checked(const std::vector<std::string>& argv) {
-  std::vector<std::string> arguments = argv;
-  std::vector<char*> args;
-  for (auto& arg : arguments) args.push_back(arg.data());
-  args.push_back(nullptr);
-  // The tools' chatter on standard output would drown the test report.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) die("cannot start " + argv[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) die("cannot wait for " + argv[0]);
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(argv[0] + " failed");
+  const test::RunResult run = test::run_program(argv);
+  if (run.status != 0) die(argv[0] + " failed: " + run.err);
 }
 
 MinisignKeyPair::MinisignKeyPair(const std::string& folder) : folder_(folder) {
