@@ -39,15 +39,6 @@ void open_channel(int fds[2], bool terminal) {
   ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
 }
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 // Reads both streams as they fill, so a chatty child never blocks on a full one.
 void collect(int out_fd, int err_fd, RunResult& result) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
@@ -103,8 +94,17 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
   }
   RunResult result;
   collect(out[0], err[0], result);
-  result.status = wait_for(pid);
+  result.status = wait_for_exit(pid);
   return result;
+}
+
+int wait_for_exit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 }  // namespace daon::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,5 +26,8 @@ struct RunOptions {
 // status and both output streams. `argv[0]` without a slash is looked up on PATH. Throws when the
 // program cannot start.
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Waits for a child process to end: its exit status, or 128 + the signal number that ended it.
+int wait_for_exit(pid_t pid);
 
 }  // namespace daon::test

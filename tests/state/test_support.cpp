@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
+
+#include "common/run_program.h"
 
 extern char** environ;
 
@@ -21,15 +22,6 @@ std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
   for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
   pointers.push_back(nullptr);
   return pointers;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
 }
 
 std::string drain(int fd) {
@@ -104,7 +96,7 @@ void ChildProcess::kill_now() { ::kill(pid_, SIGKILL); }
 
 int ChildProcess::wait() {
   if (!reaped_) {
-    status_ = wait_for(pid_);
+    status_ = wait_for_exit(pid_);
     reaped_ = true;
   }
   return status_;
