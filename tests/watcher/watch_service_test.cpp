@@ -193,7 +193,7 @@ std::vector<std::string> tree(const std::string& folder) {
   std::filesystem::recursive_directory_iterator entries(folder, error);
   for (; !error && entries != std::filesystem::recursive_directory_iterator();
        entries.increment(error)) {
-    names.push_back(std::filesystem::relative(entries->path(), folder).string());
+    names.push_back(entries->path().lexically_relative(folder).string());
   }
   if (error) return {};
   std::sort(names.begin(), names.end());
