@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/tree_snapshot.h"
 #include "shell/application.h"
 #include "shell/tray.h"
 #include "state/settings.h"

@@ -8,6 +8,7 @@
 
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
+#include "common/tree_snapshot.h"
 #include "test_support.h"
 #include "updater/installer.h"
 
@@ -54,7 +55,7 @@ class InstallTest : public ::testing::Test {
     test::write_file(bundle_ + "/Contents/Info.plist", "old plist");
     test::write_file(bundle_ + "/Contents/Resources/old.txt", "old resource");
     stdfs::create_symlink("old.txt", bundle_ + "/Contents/Resources/current");
-    before_ = testing::snapshot_tree(bundle_);
+    before_ = test::snapshot_tree(bundle_);
     ::setenv("DAON_FAKE_RUNNER_LOG", (dir_ / "runner.log").c_str(), 1);
     ::unsetenv("DAON_FAKE_RUNNER_REFUSE");
   }
@@ -66,7 +67,7 @@ class InstallTest : public ::testing::Test {
 
   // The installed tree is as it was, and no temporary area is left beside it.
   void expect_untouched() const {
-    EXPECT_EQ(testing::snapshot_tree(bundle_), before_);
+    EXPECT_EQ(test::snapshot_tree(bundle_), before_);
     EXPECT_EQ(folder_names(apps_), std::vector<std::string>{"DaonGyeol.app"});
   }
 

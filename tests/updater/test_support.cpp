@@ -8,7 +8,6 @@
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,25 +221,6 @@ std::string make_tar_gz(const std::vector<TarEntry>& entries) {
   archive_write_close(writer);
   archive_write_free(writer);
   return output;
-}
-
-std::map<std::string, std::string> snapshot_tree(const std::string& root) {
-  std::map<std::string, std::string> snapshot;
-  auto describe = [](const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return std::string("missing");
-    std::string mode = std::to_string(info.st_mode & 07777);
-    if (S_ISLNK(info.st_mode)) return "link " + mode + " -> " + fs::read_symlink(path).string();
-    if (S_ISDIR(info.st_mode)) return "dir " + mode;
-    if (S_ISREG(info.st_mode)) return "file " + mode + " " + read_file(path.string());
-    return "other " + mode;
-  };
-  snapshot["."] = describe(root);
-  if (!fs::is_directory(fs::symlink_status(root))) return snapshot;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    snapshot[fs::relative(entry.path(), root).string()] = describe(entry.path());
-  }
-  return snapshot;
 }
 
 }  // namespace daon::updater::testing

@@ -91,8 +91,4 @@ struct TarEntry {
 };
 std::string make_tar_gz(const std::vector<TarEntry>& entries);
 
-// Every entry under `root` (itself included) with its type, permission bits and content or link
-// target: equal snapshots mean a byte-for-byte equal tree.
-std::map<std::string, std::string> snapshot_tree(const std::string& root);
-
 }  // namespace daon::updater::testing

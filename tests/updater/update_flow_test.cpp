@@ -4,6 +4,7 @@
 
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
+#include "common/tree_snapshot.h"
 #include "test_support.h"
 #include "updater/offer_store.h"
 #include "updater/update_service.h"
@@ -26,7 +27,7 @@ class UpdateFlowTest : public ::testing::Test {
   void SetUp() override {
     stdfs::create_directories(bundle_ + "/Contents/MacOS");
     test::write_file(bundle_ + "/Contents/MacOS/daongyeol", "version 0.1.3");
-    before_ = testing::snapshot_tree(bundle_);
+    before_ = test::snapshot_tree(bundle_);
     archive_ = testing::make_tar_gz({
         {"DaonGyeol.app/", Kind::directory, "", 0755},
         {"DaonGyeol.app/Contents/MacOS/daongyeol", Kind::file, "version 0.2.0", 0755},
@@ -68,7 +69,7 @@ class UpdateFlowTest : public ::testing::Test {
   }
 
   void expect_untouched() const {
-    EXPECT_EQ(testing::snapshot_tree(bundle_), before_);
+    EXPECT_EQ(test::snapshot_tree(bundle_), before_);
     EXPECT_EQ(std::distance(stdfs::directory_iterator(apps_), stdfs::directory_iterator()), 1);
   }
 

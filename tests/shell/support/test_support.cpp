@@ -1,6 +1,5 @@
 #include "support/test_support.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,23 +12,6 @@ TestHome::TestHome()
       data_("XDG_DATA_HOME", root_ / "data"),
       config_("XDG_CONFIG_HOME", root_ / "config") {
   make_dirs(home());
-}
-
-std::vector<std::string> snapshot_tree(const std::string& root) {
-  std::vector<std::string> entries;
-  for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
-    std::string line = entry.path().string();
-    if (entry.is_symlink()) {
-      line += " -> " + stdfs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      line += "/";
-    } else {
-      line += " = " + read_file_if_present(entry.path().string()).value_or("<unreadable>");
-    }
-    entries.push_back(line);
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
 }
 
 FakePrograms::FakePrograms() {

@@ -29,9 +29,6 @@ class TestHome {
   ScopedEnv config_;
 };
 
-// Every entry below `root` with its type and content, for "nothing changed" checks.
-std::vector<std::string> snapshot_tree(const std::string& root);
-
 // Programs of the test's own put first on PATH: each is a shell script.
 class FakePrograms {
  public:
