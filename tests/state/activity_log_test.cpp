@@ -203,10 +203,7 @@ TEST(LogLineReading, KeepsEveryBitOfLargeTimestamps) {
 class ActivityLog : public testing::Test {
  protected:
   std::string path() const { return dir_ / "data/activity.jsonl"; }
-  void write_log(const std::string& text) const {
-    std::filesystem::create_directories(dir_ / "data");
-    write_file(path(), text);
-  }
+  void write_log(const std::string& text) const { write_file(path(), text); }
   std::vector<std::string> recent(uint64_t limit) const {
     auto entries = read_recent_logs(path(), limit);
     EXPECT_TRUE(entries) << entries.error();

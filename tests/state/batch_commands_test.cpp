@@ -59,8 +59,6 @@ class NormalizeFolderCommand : public testing::Test {
   std::string folder() const { return home_.home() + "/work"; }
   std::string log_path() const { return home_.data_dir() + "/activity.jsonl"; }
   void make_file(const std::string& relative) const {
-    std::filesystem::create_directories(
-        std::filesystem::path(folder() + "/" + relative).parent_path());
     test::write_file(folder() + "/" + relative, "content");
   }
   Json quick(bool dry_run = false) const {

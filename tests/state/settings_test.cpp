@@ -294,10 +294,7 @@ TEST(SettingsReader, ParsedValueFollowsTheSameRules) {
 class SettingsStore : public testing::Test {
  protected:
   std::string path() const { return dir_ / "data/settings.json"; }
-  void write_settings(const std::string& text) const {
-    std::filesystem::create_directories(dir_ / "data");
-    write_file(path(), text);
-  }
+  void write_settings(const std::string& text) const { write_file(path(), text); }
 
   TempDir dir_;
 };
