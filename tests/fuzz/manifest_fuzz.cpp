@@ -4,21 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/json.h"
+#include "error_text_check.h"
 #include "updater/manifest.h"
 #include "updater/rfc3339.h"
 #include "updater/semver.h"
 #include "updater/updater.h"
-
-namespace {
-
-// Every error text reaches the page as JSON, so it must be valid UTF-8 (dump throws otherwise).
-template <class R>
-void check_error_text(const R& result) {
-  if (!result) (void)daon::Json(result.error()).dump();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace daon::updater;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/json.h"
+#include "error_text_check.h"
 #include "updater/minisign.h"
 
 namespace {
@@ -13,12 +13,6 @@ constexpr std::string_view kPublicKey =
     "untrusted comment: minisign public key AAB6701FAE6AE4E1\n"
     "RWTh5GquH3C2qscXKXQpp1NevpRgIC70uKpPmWEYqDAwatxSu6jH+r7Y\n";
 constexpr std::string_view kSignedData = "fuzz data\n";
-
-// Every error text reaches the page as JSON, so it must be valid UTF-8 (dump throws otherwise).
-template <class R>
-void check_error_text(const R& result) {
-  if (!result) (void)daon::Json(result.error()).dump();
-}
 
 }  // namespace
 
