@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "common/child_process.h"
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
 #include "state/json_reading.h"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/child_process.h"
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
 #include "test_support.h"
@@ -317,7 +318,7 @@ TEST(InstanceLock, TwoProcessesAndACrash) {
   third.close_input();
   third.wait();
 
-  first.kill_now();
+  first.send(SIGKILL);
   EXPECT_EQ(first.wait(), 128 + SIGKILL);
   ChildProcess after_crash({DAON_STATE_TEST_HELPER, "lock"});
   EXPECT_EQ(after_crash.read_line(), "locked");

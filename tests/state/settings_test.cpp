@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "common/child_process.h"
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
 #include "test_support.h"
@@ -473,7 +474,7 @@ TEST_F(SettingsStore, KilledSaverNeverLeavesAHalfWrittenFile) {
     test::ChildProcess saver({DAON_STATE_TEST_HELPER, "save-loop", path()});
     ASSERT_EQ(saver.read_line(), "ready");
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-    saver.kill_now();
+    saver.send(SIGKILL);
     saver.wait();
     const std::string text = read_file(path());
     ASSERT_TRUE(text == first_text || text == second_text) << "round " << round << ":\n" << text;
