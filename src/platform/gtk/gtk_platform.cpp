@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,17 +34,31 @@ std::unique_ptr<UpdateOperations> make_update_operations(const shell::AppConfig&
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)), bridge_(window_.view(), window_.window(), main_thread_) {}
+GtkPlatform::GtkPlatform(std::vector<std::string> arguments, std::string startup_id)
+    : arguments_(std::move(arguments)),
+      startup_id_(std::move(startup_id)),
+      bridge_(window_.view(), window_.window(), main_thread_) {}
 
 GtkPlatform::~GtkPlatform() = default;
+
+namespace {
+
+gboolean on_quit_signal(gpointer app) {
+  static_cast<shell::Application*>(app)->quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 int GtkPlatform::run(const shell::AppConfig& config, shell::Application& app) {
   window_.configure(config.window);
   window_.on_close_request([&app] { app.close_requested(); });
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &on_quit_signal, &app);
   // Setup runs first, on the loop; the page and its requests come only after it succeeded.
   main_thread_.post([this, &config, &app] {
     if (auto status = app.setup()) exit(*status);
+    // A launcher waiting for a window that stays hidden in the tray is told the start is done.
+    gdk_notify_startup_complete();
     start(config, app);
   });
   gtk_main();
@@ -60,8 +77,26 @@ void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app)
 }
 
 void GtkPlatform::hide_from_taskbar() {
-  gtk_window_set_skip_taskbar_hint(window_.window(), TRUE);
-  gtk_window_set_skip_pager_hint(window_.window(), TRUE);
+  tray_host_.start([this](bool present) { window_.set_in_taskbar(!present); });
+  window_.set_in_taskbar(!tray_host_.present());
+}
+
+void GtkPlatform::listen_for_later_launches(std::function<void()> on_activate) {
+  auto listening = instance_channel_.listen(
+      [this, on_activate = std::move(on_activate)](const std::string& startup_id) {
+        window_.set_startup_id(startup_id);
+        on_activate();
+      });
+  if (!listening) {
+    std::fprintf(stderr, "daongyeol: later launches cannot show this window: %s\n",
+                 listening.error().c_str());
+  }
+}
+
+void GtkPlatform::activate_running_instance() {
+  if (auto asked = gtk::activate_running_instance(startup_id_); !asked) {
+    std::fprintf(stderr, "daongyeol: another instance runs; %s\n", asked.error().c_str());
+  }
 }
 
 Status GtkPlatform::create_tray(const shell::TrayModel& model,

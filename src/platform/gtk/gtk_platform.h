@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "platform/gtk/bridge.h"
+#include "platform/gtk/instance_channel.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/tray.h"
+#include "platform/gtk/tray_host.h"
 #include "shell/platform.h"
 
 namespace daon::gtk {
@@ -17,7 +19,8 @@ namespace daon::gtk {
 // and kept for the life of the process.
 class GtkPlatform final : public shell::Platform {
  public:
-  explicit GtkPlatform(std::vector<std::string> arguments);
+  // `startup_id` is the launcher's startup-notification id for this launch (may be empty).
+  GtkPlatform(std::vector<std::string> arguments, std::string startup_id);
   ~GtkPlatform() override;
 
   // Where the core's events for the page go, from any thread.
@@ -25,6 +28,9 @@ class GtkPlatform final : public shell::Platform {
 
   int run(const shell::AppConfig& config, shell::Application& app) override;
   void hide_from_taskbar() override;
+  bool tray_host_present() override { return tray_host_.present(); }
+  void listen_for_later_launches(std::function<void()> on_activate) override;
+  void activate_running_instance() override;
   Status create_tray(const shell::TrayModel& model,
                      std::function<void(std::string_view item_id)> on_menu,
                      std::function<void()> on_left_click) override;
@@ -40,9 +46,12 @@ class GtkPlatform final : public shell::Platform {
   void start(const shell::AppConfig& config, shell::Application& app);
 
   std::vector<std::string> arguments_;
+  std::string startup_id_;
   MainThread main_thread_;
   MainWindow window_;
   Tray tray_;
+  TrayHostWatch tray_host_;
+  InstanceChannel instance_channel_;
   Bridge bridge_;
   std::unique_ptr<UpdateOperations> updates_;
 };

@@ -6,8 +6,7 @@ namespace daon::gtk {
 
 MainWindow::MainWindow()
     : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))), view_(create_web_view()) {
-  gtk_window_set_skip_taskbar_hint(window_, TRUE);
-  gtk_window_set_skip_pager_hint(window_, TRUE);
+  set_in_taskbar(false);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -32,6 +31,15 @@ gboolean MainWindow::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
     gtk_widget_hide(window);
   }
   return TRUE;
+}
+
+void MainWindow::set_in_taskbar(bool in_taskbar) {
+  gtk_window_set_skip_taskbar_hint(window_, !in_taskbar);
+  gtk_window_set_skip_pager_hint(window_, !in_taskbar);
+}
+
+void MainWindow::set_startup_id(const std::string& startup_id) {
+  if (!startup_id.empty()) gtk_window_set_startup_id(window_, startup_id.c_str());
 }
 
 void MainWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }

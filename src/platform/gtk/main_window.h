@@ -4,14 +4,15 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string>
 
 #include "shell/app_config.h"
 
 namespace daon::gtk {
 
-// The one window and its web view, never in the task bar or pager. A close request goes to the
-// handler (which hides the window) and never destroys anything: the window and its page live as
-// long as the process.
+// The one window and its web view: out of the task bar and pager while a tray shows the app, an
+// ordinary task-bar window otherwise. A close request goes to the handler (which hides the
+// window) and never destroys anything: the window lives as long as the process.
 class MainWindow {
  public:
   MainWindow();
@@ -24,6 +25,10 @@ class MainWindow {
 
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
+
+  void set_in_taskbar(bool in_taskbar);
+  // The startup-notification id of the launch that asks for the window next (may be empty).
+  void set_startup_id(const std::string& startup_id);
 
   void show();
   void hide();

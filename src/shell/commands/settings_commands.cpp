@@ -53,6 +53,7 @@ Result<Json> save_settings(const SaveSettingsArgs& args, CommandContext& context
 
   auto path = state::settings_file_path();
   if (!path) return fail(path.error());
+  note_settings_in_force(context.app, settings);
   if (auto saved = state::save_settings_to_file(*path, settings); !saved) {
     return fail(saved.error());
   }

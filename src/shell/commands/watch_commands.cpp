@@ -10,7 +10,7 @@ namespace {
 
 // Loads the stored record, sets automatic watching and stores it again; the service is not
 // touched when any of that fails.
-Result<state::AppSettings> store_auto_watch(bool enabled) {
+Result<state::AppSettings> store_auto_watch(AppState& app, bool enabled) {
   auto path = state::settings_file_path();
   if (!path) return fail(path.error());
   auto settings = state::load_settings_from_file(*path);
@@ -18,6 +18,7 @@ Result<state::AppSettings> store_auto_watch(bool enabled) {
   settings->auto_watch_enabled = enabled;
   auto save_path = state::settings_file_path();
   if (!save_path) return fail(save_path.error());
+  note_settings_in_force(app, *settings);
   if (auto saved = state::save_settings_to_file(*save_path, *settings); !saved) {
     return fail(saved.error());
   }
@@ -25,7 +26,7 @@ Result<state::AppSettings> store_auto_watch(bool enabled) {
 }
 
 Result<Json> start_auto_watch(CommandContext& context) {
-  auto settings = store_auto_watch(true);
+  auto settings = store_auto_watch(context.app, true);
   if (!settings) return fail(settings.error());
   auto status = watcher::sync_watch_service(context.app.watch, *settings, context.events);
   if (!status) return fail(status.error());
@@ -33,7 +34,7 @@ Result<Json> start_auto_watch(CommandContext& context) {
 }
 
 Result<Json> stop_auto_watch(CommandContext& context) {
-  auto settings = store_auto_watch(false);
+  auto settings = store_auto_watch(context.app, false);
   if (!settings) return fail(settings.error());
   auto status = context.app.watch.with([](watcher::WatchService& watch) { return watch.stop(); });
   if (!status) return fail(status.error());
@@ -41,8 +42,7 @@ Result<Json> stop_auto_watch(CommandContext& context) {
 }
 
 Result<Json> auto_watch_status(CommandContext& context) {
-  auto status =
-      context.app.watch.with([](watcher::WatchService& watch) { return watch.status(); });
+  auto status = context.app.watch.with([](watcher::WatchService& watch) { return watch.status(); });
   if (!status) return fail(status.error());
   return watcher::to_json(*status);
 }

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from app_harness import AppHome, RunningApp, kill_and_wait
-from tray_host import TrayItem, tray_processes
+from tray_host import StandInWatcher, TrayItem, tray_processes
 
 OPTIONS = argparse.Namespace(app=None, screenshots=None)
 
@@ -35,6 +35,10 @@ def texts(app, css):
 
 
 class AppTestCase(unittest.TestCase):
+    # Whether the desktop shows tray icons: a stand-in StatusNotifierWatcher with a host runs on
+    # the bus for the whole test.
+    tray_host = False
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="daongyeol-e2e-")
         self.home = AppHome(self.root)
@@ -42,6 +46,8 @@ class AppTestCase(unittest.TestCase):
         self.log = open(self.log_path, "wb")
         self.apps = []
         self.addCleanup(self._clean_up)
+        if self.tray_host:
+            self.addCleanup(StandInWatcher(self.log).stop)
 
     def _clean_up(self):
         for app in self.apps:
