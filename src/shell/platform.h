@@ -73,6 +73,11 @@ class Platform {
   // Runs `action` on the event-loop thread; callable from any thread.
   virtual void post(std::function<void()> action) = 0;
 
+  // Whether this process lives on and keeps the watch worker. A front that ends after one command
+  // (the command line's `invoke`) keeps none: its settings commands store the switch for the
+  // processes that follow the settings file.
+  virtual bool keeps_watch_service() { return true; }
+
   // Ends the event loop; the process exits with `status`.
   virtual void exit(int status) = 0;
 

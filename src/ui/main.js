@@ -471,10 +471,21 @@ async function loadAppInfo() {
   setText(ui.settingsPath, String(info.settingsPath ?? ""), String(info.settingsPath ?? ""));
   setText(ui.logPath, String(info.logPath ?? ""), String(info.logPath ?? ""));
   ui.launchState.textContent = info.launchAtLogin === true ? "켜짐" : "꺼짐";
+  // The address open_website opens, so the page never shows another one.
+  const website = typeof info.website === "string" ? info.website : "";
+  ui.websiteLink.textContent = website;
+  ui.websiteLink.setAttribute("href", website);
 }
 
 async function refreshWatchStatus() {
   renderWatchStatus(await bridge.invoke("auto_watch_status"));
+}
+
+// Another process changed the settings file: show what is stored now.
+async function reloadSettings() {
+  settings = await bridge.invoke("load_settings");
+  applySettingsToUi();
+  await refreshWatchStatus();
 }
 
 async function syncAutoWatch() {
@@ -775,6 +786,7 @@ async function init() {
   await bridge.listen("watcher-results", (event) => onWatcherResults(event).catch(reportUnhandled));
   await bridge.listen("manual-results", (event) => onManualResults(event).catch(reportUnhandled));
   await bridge.listen("normalize-progress", (event) => renderProgressEvent(event && event.payload));
+  await bridge.listen("settings-changed", () => reloadSettings().catch(reportUnhandled));
 }
 
 attachHandlers();

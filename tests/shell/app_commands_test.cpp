@@ -33,12 +33,14 @@ TEST_F(AppCommands, AppInfoReportsVersionPathsAndTheLoginItem) {
                    {"appDataDir", home.data_dir()},
                    {"settingsPath", home.settings_path()},
                    {"logPath", home.log_path()},
-                   {"launchAtLogin", false}};
+                   {"launchAtLogin", false},
+                   {"website", config.website}};
   EXPECT_EQ(invoke("app_info"), expected);
   EXPECT_EQ(invoke("app_info")->dump(), R"({"version":"0.1.3","appDataDir":")" + home.data_dir() +
                                             R"(","settingsPath":")" + home.settings_path() +
                                             R"(","logPath":")" + home.log_path() +
-                                            R"(","launchAtLogin":false})");
+                                            R"(","launchAtLogin":false,"website":")" +
+                                            config.website + R"("})");
 
   write_file(home.autostart_entry(), "");
   expected["launchAtLogin"] = true;

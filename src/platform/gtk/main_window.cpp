@@ -1,12 +1,31 @@
 #include "platform/gtk/main_window.h"
 
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/web_view.h"
+#include "ui/assets.h"
 
 namespace daon::gtk {
+
+namespace {
+
+// The brand image the page shows, also the window's icon (the task bar, the window switcher).
+void set_brand_icon(GtkWindow* window) {
+  const ui::Asset* image = ui::find_page_asset("/daongyeol_img.png");
+  if (image == nullptr) return;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  const auto* bytes = reinterpret_cast<const guchar*>(image->bytes.data());
+  bool loaded = gdk_pixbuf_loader_write(loader.get(), bytes, image->bytes.size(), nullptr) &&
+                gdk_pixbuf_loader_close(loader.get(), nullptr);
+  GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (icon != nullptr) gtk_window_set_icon(window, icon);
+}
+
+}  // namespace
 
 MainWindow::MainWindow()
     : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))), view_(create_web_view()) {
   set_in_taskbar(false);
+  set_brand_icon(window_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));

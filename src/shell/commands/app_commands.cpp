@@ -28,6 +28,8 @@ Result<Json> app_info(CommandContext& context) {
   info["settingsPath"] = display_path(*settings_path);
   info["logPath"] = display_path(*log_path);
   info["launchAtLogin"] = launch_at_login.value_or(false);
+  // The page shows the address open_website opens.
+  info["website"] = (*services)->config().website;
   return info;
 }
 

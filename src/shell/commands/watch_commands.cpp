@@ -1,6 +1,8 @@
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
+#include "shell/shell_services.h"
 #include "state/data_dir.h"
+#include "state/process_presence.h"
 #include "state/settings.h"
 #include "watcher/watch_service.h"
 
@@ -25,9 +27,21 @@ Result<state::AppSettings> store_auto_watch(AppState& app, bool enabled) {
   return settings;
 }
 
+// The answer of a process that keeps no watch worker: the switch as stored, and under
+// "appliedBy" the running processes that follow the settings file and so act on it ("app",
+// "watch"; empty when none runs).
+Json stored_switch_answer(bool enabled) {
+  const state::SettingsReaders readers = state::running_settings_readers();
+  Json applied_by = Json::array();
+  if (readers.app) applied_by.push_back("app");
+  if (readers.watch) applied_by.push_back("watch");
+  return Json{{"autoWatchEnabled", enabled}, {"appliedBy", std::move(applied_by)}};
+}
+
 Result<Json> start_auto_watch(CommandContext& context) {
   auto settings = store_auto_watch(context.app, true);
   if (!settings) return fail(settings.error());
+  if (!keeps_watch_service(context)) return stored_switch_answer(true);
   auto status = watcher::sync_watch_service(context.app.watch, *settings, context.events);
   if (!status) return fail(status.error());
   return watcher::to_json(*status);
@@ -36,6 +50,7 @@ Result<Json> start_auto_watch(CommandContext& context) {
 Result<Json> stop_auto_watch(CommandContext& context) {
   auto settings = store_auto_watch(context.app, false);
   if (!settings) return fail(settings.error());
+  if (!keeps_watch_service(context)) return stored_switch_answer(false);
   auto status = context.app.watch.with([](watcher::WatchService& watch) { return watch.stop(); });
   if (!status) return fail(status.error());
   return watcher::to_json(*status);

@@ -3,9 +3,11 @@ later launch brings up, a clean end on the session's signals. The real daongyeol
 Xvfb inside its own session bus; a tray is played by a stand-in StatusNotifierWatcher."""
 
 import fcntl
+import json
 import os
 import signal
 import subprocess
+import unicodedata
 
 from app_harness import process_alive, run_second_instance, window_visible
 from e2e_case import OPTIONS, AppTestCase, main
@@ -59,6 +61,7 @@ class WithoutTrayHost(DesktopCase):
         window = self.window_of(app)
         self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", properties(window))
         self.assertNotIn("_NET_WM_STATE_SKIP_PAGER", properties(window))
+        self.assertIn("_NET_WM_ICON(CARDINAL) =", properties(window), "the window shows its icon")
 
         for _ in range(2):
             self.close_window(app)
@@ -95,6 +98,37 @@ class WithoutTrayHost(DesktopCase):
                 self.assertEqual(done.stderr, b"")
         self.assertTrue(process_alive(app.pid))
         self.assertFalse(self.lock_is_free())
+
+
+class SettingsFromTheCommandLine(DesktopCase):
+    def test_a_save_from_the_command_line_moves_the_running_apps_watcher(self):
+        first, second = (os.path.join(self.home.home, name) for name in ("first", "second"))
+        for folder in (first, second):
+            os.makedirs(folder)
+        self.home.write_settings(dict(SETTINGS, autoWatchEnabled=True, watchFolders=[
+            {"path": first, "recursive": True, "enabled": True}]))
+        app = self.launch()
+        self.window_of(app)
+
+        moved = dict(SETTINGS, autoWatchEnabled=True, watchFolders=[
+            {"path": second, "recursive": True, "enabled": True}])
+        done = subprocess.run([OPTIONS.cli, "invoke", "save_settings",
+                               json.dumps({"settings": moved})], env=self.home.env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(json.loads(done.stdout)["watchFolders"], moved["watchFolders"])
+
+        done = subprocess.run([OPTIONS.cli, "invoke", "start_auto_watch"], env=self.home.env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(json.loads(done.stdout), {"autoWatchEnabled": True, "appliedBy": ["app"]})
+
+        name = "회의록.txt"
+        with open(os.path.join(second, unicodedata.normalize("NFD", name)), "w") as out:
+            out.write("notes\n")
+        wait_until(lambda: os.listdir(second) == [unicodedata.normalize("NFC", name)], 60,
+                   "the running app's watcher to compose the new name in the saved folder")
+        app.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait(60), 0)
 
 
 class WithTrayHost(DesktopCase):

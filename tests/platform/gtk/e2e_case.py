@@ -11,15 +11,17 @@ import unittest
 from app_harness import AppHome, RunningApp, kill_and_wait
 from tray_host import StandInWatcher, TrayItem, tray_processes
 
-OPTIONS = argparse.Namespace(app=None, screenshots=None)
+OPTIONS = argparse.Namespace(app=None, cli=None, screenshots=None)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="the daongyeol binary of a test build")
+    parser.add_argument("--cli", help="the daongyeol-cli binary of the same build")
     parser.add_argument("--screenshots", help="folder for the window's screenshots")
     parsed, rest = parser.parse_known_args()
     OPTIONS.app = os.path.abspath(parsed.app)
+    OPTIONS.cli = parsed.cli and os.path.abspath(parsed.cli)
     OPTIONS.screenshots = parsed.screenshots
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 

@@ -14,6 +14,7 @@ const START_UP = [
   "listen:watcher-results",
   "listen:manual-results",
   "listen:normalize-progress",
+  "listen:settings-changed",
 ];
 
 test("the page shows its initial texts and states until settings arrive", async () => {

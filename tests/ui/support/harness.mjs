@@ -30,6 +30,7 @@ export const appInfo = () => ({
   settingsPath: "/home/tester/.local/share/com.daongyeol.desktop/settings.json",
   logPath: "/home/tester/.local/share/com.daongyeol.desktop/activity.jsonl",
   launchAtLogin: false,
+  website: "https://daongyeol.example",
 });
 
 export function folder(path, { recursive = true, enabled = true } = {}) {
@@ -120,7 +121,7 @@ export function usePage() {
     if (options.clock) await page.clock.install();
     await page.addInitScript(installTestBridge, config);
     await page.goto(env.server.url);
-    if (options.waitForStart !== false) await waitForCall(page, "listen:normalize-progress");
+    if (options.waitForStart !== false) await waitForCall(page, "listen:settings-changed");
     if (options.clock) {
       // The installed clock still flows in real time; from here on only the test moves it.
       const now = await page.evaluate(() => Date.now());
