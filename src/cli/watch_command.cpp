@@ -142,18 +142,18 @@ int run_watch(const Arguments& args) {
   ResultPrinter printer(json);
   Guarded<watcher::WatchService> service("failed to lock watch service");
   WatchSwitch watch_switch(settings->auto_watch_enabled);
-  auto apply = [&](const state::AppSettings& stored) {
+  auto apply = [&](const state::AppSettings& stored, bool announce) {
     state::AppSettings wanted = stored;
     wanted.auto_watch_enabled = watch_switch.follow(stored.auto_watch_enabled);
     auto status = watcher::sync_watch_service(service, wanted, printer);
     if (!status) {
       std::fprintf(stderr, "daongyeol-cli watch: %s\n", status.error().c_str());
-    } else {
+    } else if (announce || status->running) {
       report_status(*status, wanted.auto_watch_enabled);
     }
     return status;
   };
-  auto first = apply(*settings);
+  auto first = apply(*settings, false);
   if (!first || !first->running) {
     std::fprintf(stderr, "daongyeol-cli watch: no enabled saved folder exists in %s\n",
                  display_path(*settings_path).c_str());
@@ -164,7 +164,8 @@ int run_watch(const Arguments& args) {
   // bring the watched folders in line with it.
   shell::SettingsInForce in_force("failed to lock settings", *settings);
   auto follower = shell::SettingsFollower::start(
-      *settings_path, in_force, [&](const state::AppSettings& stored) { (void)apply(stored); },
+      *settings_path, in_force,
+      [&](const state::AppSettings& stored) { (void)apply(stored, true); },
       [](const std::string& error) {
         std::fprintf(stderr, "daongyeol-cli watch: %s\n", error.c_str());
       });

@@ -71,7 +71,8 @@ InstanceChannel::~InstanceChannel() {
   g_socket_service_stop(service_);
   g_socket_listener_close(G_SOCKET_LISTENER(service_));
   g_object_unref(service_);
-  g_unlink(path_.c_str());
+  // The socket file stays: a newer instance may have put its own in its place already, and a
+  // socket nobody listens on only sends a later launch on to take the lock itself.
 }
 
 Status InstanceChannel::listen(std::function<void(const std::string& startup_id)> on_activate) {
@@ -91,7 +92,6 @@ Status InstanceChannel::listen(std::function<void(const std::string& startup_id)
     return fail(fmt::format("failed to listen on {}: {}", *path, error->message));
   }
   service_ = service;
-  path_ = std::move(*path);
   on_activate_ = std::move(on_activate);
   g_signal_connect(service_, "incoming", G_CALLBACK(&InstanceChannel::on_incoming), this);
   g_socket_service_start(service_);

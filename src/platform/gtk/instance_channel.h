@@ -29,7 +29,6 @@ class InstanceChannel {
                               gpointer self);
 
   GSocketService* service_ = nullptr;
-  std::string path_;
   std::function<void(const std::string&)> on_activate_;
 };
 
