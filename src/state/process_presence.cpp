@@ -65,7 +65,7 @@ Result<WatchPresence> announce_watch_process() {
   while (::flock(file->get(), LOCK_SH | LOCK_NB) != 0) {
     if (errno != EINTR) {
       return fail(fmt::format("failed to lock {}: {}", display_path(path),
-                              fs::last_error().error().text()));
+                              fs::last_error().value().text()));
     }
   }
   return WatchPresence(std::move(*file));

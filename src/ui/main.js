@@ -777,9 +777,28 @@ function attachHandlers() {
   ui.checkUpdate.addEventListener("click", () => checkForUpdates());
 }
 
+// The window's page may be released while the window is hidden; the new page it gets when shown
+// again starts on the tab and the folder the user left.
+window.daongyeolPageState = () => ({
+  tab: Array.from(ui.tabs).find((tab) => tab.classList.contains("active"))?.dataset.tab ?? "general",
+  folder: folderPath,
+});
+
+function restorePageState(restored) {
+  if (!restored || typeof restored !== "object") return;
+  if (typeof restored.tab === "string" && Array.from(ui.tabs).some((tab) => tab.dataset.tab === restored.tab)) {
+    showTab(restored.tab);
+  }
+  if (typeof restored.folder === "string" &&
+      settings.watchFolders.some((folder) => folder && folder.path === restored.folder)) {
+    selectFolder(restored.folder);
+  }
+}
+
 async function init() {
   settings = await bridge.invoke("load_settings");
   applySettingsToUi();
+  restorePageState(window.daongyeolRestore);
   await loadAppInfo();
   await refreshWatchStatus();
   await loadRecentLogs();

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/page_restore.h"
 #include "platform/gtk/process_restart.h"
+#include "platform/gtk/test_build.h"
 #include "platform/gtk/updater_operations.h"
 #include "platform/gtk/web_view.h"
 #include "shell/app_config.h"
@@ -65,6 +68,96 @@ int GtkPlatform::run(const shell::AppConfig& config, shell::Application& app) {
   return 0;
 }
 
+namespace {
+
+constexpr unsigned kPageReleaseDelayMs = 60'000;
+
+}  // namespace
+
+void GtkPlatform::show_window() {
+  cancel_page_release();
+  ensure_page();
+  window_.show();
+}
+
+void GtkPlatform::hide_window() {
+  window_.hide();
+  schedule_page_release();
+}
+
+void GtkPlatform::focus_window() {
+  cancel_page_release();
+  ensure_page();
+  window_.focus();
+}
+
+void GtkPlatform::schedule_page_release() {
+  cancel_page_release();
+  if (window_.automated()) return;
+  unsigned delay = page_release_delay_override_ms();
+  page_release_timer_ = g_timeout_add(delay != 0 ? delay : kPageReleaseDelayMs,
+                                      &GtkPlatform::on_page_release_due, this);
+}
+
+void GtkPlatform::cancel_page_release() {
+  if (page_release_timer_ != 0) g_source_remove(page_release_timer_);
+  page_release_timer_ = 0;
+}
+
+int GtkPlatform::on_page_release_due(void* self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  platform->page_release_timer_ = 0;
+  WebKitWebView* view = platform->window_.view();
+  if (view == nullptr || platform->window_.visible()) return G_SOURCE_REMOVE;
+  if (!platform->page_started_ || !platform->bridge_.idle()) {
+    // Work the page waits for (a run, a dialog, an update) keeps it; asked again later.
+    platform->schedule_page_release();
+    return G_SOURCE_REMOVE;
+  }
+  webkit_web_view_evaluate_javascript(view, kPageStateScript.data(), -1, nullptr, nullptr, nullptr,
+                                      &GtkPlatform::on_page_state, platform);
+  return G_SOURCE_REMOVE;
+}
+
+void GtkPlatform::on_page_state(GObject* view, GAsyncResult* result, void* self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  GError* raw_error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
+  GErrorPtr error(raw_error);
+  std::string page_state;
+  if (value != nullptr) {
+    if (jsc_value_is_string(value)) page_state = GCharPtr(jsc_value_to_string(value)).get();
+    g_object_unref(value);
+  }
+  // Shown again, or busy again, while the page answered: it stays.
+  if (WEBKIT_WEB_VIEW(view) != platform->window_.view() || platform->window_.visible() ||
+      !platform->bridge_.idle()) {
+    return;
+  }
+  platform->release_page(std::move(page_state));
+}
+
+void GtkPlatform::release_page(std::string page_state) {
+  released_page_state_ = std::move(page_state);
+  window_.release_view();
+}
+
+void GtkPlatform::ensure_page() {
+  if (window_.view() != nullptr) return;
+  WebKitWebView* view = window_.create_view();
+  bridge_.rebind(view);
+  if (std::string script = page_restore_script(released_page_state_); !script.empty()) {
+    WebKitUserScript* restore =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), restore);
+    webkit_user_script_unref(restore);
+  }
+  bridge_.attach(updates_ != nullptr);
+  load_page(view);
+}
+
 void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app) {
   bridge_.serve_commands([&app](const std::string& command, const Json& args,
                                 std::function<void(const Result<Json>&)> answer) {
@@ -74,6 +167,7 @@ void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app)
   bridge_.serve_updates(updates_.get());
   bridge_.attach(updates_ != nullptr);
   load_page(window_.view());
+  page_started_ = true;
 }
 
 void GtkPlatform::hide_from_taskbar() {

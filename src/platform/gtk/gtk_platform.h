@@ -35,15 +35,24 @@ class GtkPlatform final : public shell::Platform {
                      std::function<void(std::string_view item_id)> on_menu,
                      std::function<void()> on_left_click) override;
   bool window_exists() override { return true; }
-  void show_window() override { window_.show(); }
-  void hide_window() override { window_.hide(); }
-  void focus_window() override { window_.focus(); }
+  void show_window() override;
+  void hide_window() override;
+  void focus_window() override;
   void post(std::function<void()> action) override { main_thread_.post(std::move(action)); }
   [[noreturn]] void exit(int status) override;
   Status restart() override;
 
  private:
   void start(const shell::AppConfig& config, shell::Application& app);
+
+  // The page is released once the window has been hidden for a while with no call of the page
+  // unanswered, and made again, on the tab and folder it showed, when the window is shown.
+  void schedule_page_release();
+  void cancel_page_release();
+  static int on_page_release_due(void* self);
+  static void on_page_state(GObject* view, GAsyncResult* result, void* self);
+  void release_page(std::string page_state);
+  void ensure_page();
 
   std::vector<std::string> arguments_;
   std::string startup_id_;
@@ -54,6 +63,9 @@ class GtkPlatform final : public shell::Platform {
   InstanceChannel instance_channel_;
   Bridge bridge_;
   std::unique_ptr<UpdateOperations> updates_;
+  bool page_started_ = false;
+  unsigned page_release_timer_ = 0;
+  std::string released_page_state_;  // JSON object the new page starts from
 };
 
 }  // namespace daon::gtk

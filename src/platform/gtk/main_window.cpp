@@ -31,6 +31,26 @@ MainWindow::MainWindow()
   gtk_widget_show(GTK_WIDGET(view_));
 }
 
+void MainWindow::release_view() {
+  if (view_ == nullptr) return;
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  view_ = nullptr;
+}
+
+WebKitWebView* MainWindow::create_view() {
+  if (view_ != nullptr) return view_;
+  view_ = create_web_view();
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  return view_;
+}
+
+bool MainWindow::automated() const {
+  return view_ != nullptr && webkit_web_view_is_controlled_by_automation(view_);
+}
+
+bool MainWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
 void MainWindow::configure(const shell::WindowConfig& config) {
   gtk_widget_set_name(GTK_WIDGET(window_), config.label.c_str());
   gtk_window_set_role(window_, config.label.c_str());

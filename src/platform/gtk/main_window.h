@@ -24,7 +24,17 @@ class MainWindow {
   void on_close_request(std::function<void()> handler) { on_close_ = std::move(handler); }
 
   GtkWindow* window() const { return window_; }
+  // The page's web view; none while the page is released.
   WebKitWebView* view() const { return view_; }
+
+  // Ends the page: the web view goes, and with it its web processes; the window stays.
+  void release_view();
+  // A new web view in the window after release_view.
+  WebKitWebView* create_view();
+  // Whether the window's page is driven by WebDriver (test builds only): it is then never
+  // released, since the driver knows only the view it was given.
+  bool automated() const;
+  bool visible() const;
 
   void set_in_taskbar(bool in_taskbar);
   // The startup-notification id of the launch that asks for the window next (may be empty).

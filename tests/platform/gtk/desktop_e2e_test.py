@@ -20,10 +20,10 @@ SETTINGS = {"watchFolders": [], "autoWatchEnabled": False, "launchAtLogin": Fals
 
 
 class DesktopCase(AppTestCase):
-    def launch(self, *args):
+    def launch(self, *args, **extra_env):
         """The app started straight from a launcher, as a menu entry starts it."""
-        app = subprocess.Popen([OPTIONS.app, *args], env=self.home.env(), stdout=self.log,
-                               stderr=subprocess.STDOUT)
+        app = subprocess.Popen([OPTIONS.app, *args], env=dict(self.home.env(), **extra_env),
+                               stdout=self.log, stderr=subprocess.STDOUT)
         self.addCleanup(self._end, app)
         return app
 
@@ -127,6 +127,45 @@ class SettingsFromTheCommandLine(DesktopCase):
             out.write("notes\n")
         wait_until(lambda: os.listdir(second) == [unicodedata.normalize("NFC", name)], 60,
                    "the running app's watcher to compose the new name in the saved folder")
+        app.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait(60), 0)
+
+
+def web_processes(pid):
+    """The names of the WebKit processes below the process `pid`."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as stat:
+                parent = int(stat.read().rsplit(") ", 1)[1].split()[1])
+            with open(f"/proc/{entry}/comm", encoding="utf-8") as comm:
+                children.setdefault(parent, []).append((int(entry), comm.read().strip()))
+        except (OSError, ValueError, IndexError):
+            continue
+    found, todo = [], [pid]
+    while todo:
+        for child, name in children.get(todo.pop(), []):
+            todo.append(child)
+            if name.startswith("WebKit"):
+                found.append(name)
+    return sorted(found)
+
+
+class PageRelease(DesktopCase):
+    def test_a_hidden_window_releases_its_page_and_gets_a_new_one_when_shown(self):
+        self.home.write_settings(SETTINGS)
+        app = self.launch(DAON_TEST_PAGE_RELEASE_MS="1000")
+        self.window_of(app)
+        wait_until(lambda: len(web_processes(app.pid)) >= 2, 60,
+                   "the page's web and network processes")
+
+        self.close_window(app)
+        wait_until(lambda: web_processes(app.pid) == [], 60,
+                   "the hidden window's web processes to end")
+
+        self.relaunch()
+        self.window_of(app)
+        wait_until(lambda: len(web_processes(app.pid)) >= 2, 60, "a new page for the window")
         app.send_signal(signal.SIGTERM)
         self.assertEqual(app.wait(60), 0)
 

@@ -99,6 +99,7 @@ export function usePage() {
 
   // options: settings, answers, queues, updater, viewport, clock (Playwright's clock, paused once
   // the page has started),
+  // initScript with initArg (run in the page before its own script),
   // waitForStart (default true: wait until the page has subscribed to its events).
   env.openPage = async (options = {}) => {
     const settings = options.settings ?? defaultSettings();
@@ -120,6 +121,7 @@ export function usePage() {
     });
     if (options.clock) await page.clock.install();
     await page.addInitScript(installTestBridge, config);
+    if (options.initScript) await page.addInitScript(options.initScript, options.initArg);
     await page.goto(env.server.url);
     if (options.waitForStart !== false) await waitForCall(page, "listen:settings-changed");
     if (options.clock) {
