@@ -35,8 +35,9 @@ class Bridge {
   // Installs the script and the message channel; call before the page is loaded.
   void attach(bool with_updater);
 
-  // Serves a new web view in place of the released one (then `attach` it again). Calls of the
-  // old page still unanswered are forgotten: their answers have nobody to go to.
+  // Serves a new web view in place of the released one (then `attach` it again), or none while
+  // the page is released (events are then dropped). Calls of the old page still unanswered are
+  // forgotten: their answers have nobody to go to.
   void rebind(WebKitWebView* view);
 
   // Whether every call of the page has been answered.

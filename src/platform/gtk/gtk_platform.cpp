@@ -140,6 +140,7 @@ void GtkPlatform::on_page_state(GObject* view, GAsyncResult* result, void* self)
 
 void GtkPlatform::release_page(std::string page_state) {
   released_page_state_ = std::move(page_state);
+  bridge_.rebind(nullptr);
   window_.release_view();
 }
 
