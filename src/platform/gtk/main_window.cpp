@@ -16,8 +16,16 @@ void set_brand_icon(GtkWindow* window) {
   const auto* bytes = reinterpret_cast<const guchar*>(image->bytes.data());
   bool loaded = gdk_pixbuf_loader_write(loader.get(), bytes, image->bytes.size(), nullptr) &&
                 gdk_pixbuf_loader_close(loader.get(), nullptr);
-  GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  if (icon != nullptr) gtk_window_set_icon(window, icon);
+  GdkPixbuf* image_pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (image_pixbuf == nullptr) return;
+  // Window managers take icons of the usual sizes; one large image is too much for them.
+  GList* icons = nullptr;
+  for (int size : {16, 32, 48, 64, 128}) {
+    icons = g_list_append(icons,
+                          gdk_pixbuf_scale_simple(image_pixbuf, size, size, GDK_INTERP_BILINEAR));
+  }
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 }  // namespace
