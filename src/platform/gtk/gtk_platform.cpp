@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <glib-unix.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -142,6 +143,14 @@ void GtkPlatform::release_page(std::string page_state) {
   released_page_state_ = std::move(page_state);
   bridge_.rebind(nullptr);
   window_.release_view();
+  // What the page's objects held in this process goes back to the system once they are freed.
+  g_timeout_add_seconds(
+      2,
+      [](gpointer) -> gboolean {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 void GtkPlatform::ensure_page() {
