@@ -63,10 +63,17 @@ class WithoutTrayHost(DesktopCase):
         self.assertNotIn("_NET_WM_STATE_SKIP_PAGER", properties(window))
         self.assertIn("_NET_WM_ICON(CARDINAL) =", properties(window), "the window shows its icon")
 
-        for _ in range(2):
+        for launch in range(2):
             self.close_window(app)
-            self.relaunch()
-            wait_until(lambda: window_visible(app.pid), 30, "a later launch to show the window")
+            # The launcher's startup id goes to the running window: its time stamp becomes the
+            # window's user time, by which the desktop raises and focuses it for that launch.
+            startup_id = f"daongyeol-launch-{launch}_TIME{4242 + launch}"
+            done = subprocess.run([OPTIONS.app], env=dict(self.home.env(),
+                                                          DESKTOP_STARTUP_ID=startup_id),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stdout)
+            window = self.window_of(app)
+            self.assertIn(f"_NET_WM_USER_TIME(CARDINAL) = {4242 + launch}\n", properties(window))
         self.assertEqual(len(visible_windows(app.pid)), 1)
 
     def test_the_session_signals_quit_with_status_zero_and_free_the_lock(self):
