@@ -37,7 +37,8 @@ test("design tokens and base styles", async () => {
     overflow: "hidden", margin: "0px",
   });
   assert.deepEqual(await style(page, ".tab.active", ["width", "color", "background-color", "font-size", "border-radius"]), {
-    width: "66px", color: "rgb(0, 122, 255)", "background-color": "rgb(238, 244, 255)", "font-size": "11px", "border-radius": "8px",
+    // Accent-coloured text takes the darker accent shade that reads at 4.5:1.
+    width: "66px", color: "rgb(0, 100, 210)", "background-color": "rgb(238, 244, 255)", "font-size": "11px", "border-radius": "8px",
   });
   assert.deepEqual(await style(page, ".tab:not(.active)", ["background-color", "box-shadow"]), {
     "background-color": "rgba(0, 0, 0, 0)", "box-shadow": "none",
@@ -64,11 +65,11 @@ test("the wide layout keeps badges and the three-column folder rows", async () =
   assert.equal(columns.split(" ").length, 3, columns);
   assert.equal((await style(page, ".folder-badges", ["display"])).display, "flex");
   assert.deepEqual(await style(page, ".folder-row.is-enabled .badge", ["color", "background-color"]), {
-    color: "rgb(24, 128, 56)", "background-color": "rgb(228, 244, 231)",
+    color: "rgb(20, 108, 46)", "background-color": "rgb(228, 244, 231)",
   });
   assert.deepEqual(await style(page, ".folder-row.is-selected", ["background-color"]), { "background-color": "rgb(217, 234, 255)" });
   assert.deepEqual(await style(page, ".folder-row.is-disabled", ["color", "background-color"]), {
-    color: "rgb(142, 142, 147)", "background-color": "rgb(245, 245, 246)",
+    color: "rgb(110, 110, 115)", "background-color": "rgb(245, 245, 246)",
   });
   assert.equal((await style(page, ".folder-settings .setting-row", ["grid-template-columns"]))["grid-template-columns"]
     .split(" ")[0], "100px");
