@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gtk/color_scheme.h"
 #include "platform/gtk/process_restart.h"
 #include "platform/gtk/updater_operations.h"
 #include "platform/gtk/web_view.h"
@@ -39,6 +40,8 @@ GtkPlatform::~GtkPlatform() = default;
 int GtkPlatform::run(const shell::AppConfig& config, shell::Application& app) {
   window_.configure(config.window);
   window_.on_close_request([&app] { app.close_requested(); });
+  window_.on_quit_request([this] { exit(0); });
+  follow_desktop_color_scheme();
   // Setup runs first, on the loop; the page and its requests come only after it succeeded.
   main_thread_.post([this, &config, &app] {
     if (auto status = app.setup()) exit(*status);
