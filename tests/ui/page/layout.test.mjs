@@ -128,10 +128,11 @@ for (const width of [560, 500, 420]) {
   });
 }
 
-test("screenshots of every tab at 560 × 500", async () => {
+for (const colorScheme of ["light", "dark"]) test(`screenshots of every tab at 560 × 500 (${colorScheme})`, async () => {
   await mkdir(SCREENSHOT_DIR, { recursive: true });
   const now = Date.UTC(2024, 3, 25, 5, 0);
   const page = await env.openPage({
+    colorScheme,
     viewport: { width: 560, height: 500 },
     settings: settingsWith([
       folder("/home/tester/문서/보고서"),
@@ -146,8 +147,10 @@ test("screenshots of every tab at 560 × 500", async () => {
         { timestampMs: now - 3600000, status: "failed", reason: "Changing", originalName: "녹음.m4a", finalName: "녹음.m4a" },
       ] },
       scan_folder: { ok: [
-        { originalName: "기획안.pdf", finalName: "기획안.pdf", collision: false },
-        { originalName: "예산.xlsx", finalName: "예산 (1).xlsx", collision: true },
+        { originalName: "기획안.pdf".normalize("NFD"), finalName: "기획안.pdf", collision: false,
+          parentPath: "/home/tester/문서/보고서" },
+        { originalName: "예산.xlsx".normalize("NFD"), finalName: "예산_1.xlsx", collision: true,
+          parentPath: "/home/tester/문서/보고서/2024" },
       ] },
     },
   });
@@ -160,6 +163,11 @@ test("screenshots of every tab at 560 × 500", async () => {
   for (const tab of ["general", "folders", "logs", "about"]) {
     await page.click(`.tab[data-tab="${tab}"]`);
     await page.mouse.move(0, 499);
-    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `${tab}.png`) });
+    const prefix = colorScheme === "light" ? "" : "dark-";
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `${prefix}${tab}.png`) });
+    if (tab === "folders") {
+      await page.evaluate(() => { document.querySelector(".tab-panel.active").scrollTop = 100000; });
+      await page.screenshot({ path: path.join(SCREENSHOT_DIR, `${prefix}folders-results.png`) });
+    }
   }
 });
