@@ -217,10 +217,12 @@ function setErrorState(element, failed) {
   element.classList.toggle("is-error", failed);
 }
 
-// The problem an error text names about the folder itself, as the folder list shows it.
-function folderProblem(error) {
-  const match = /\(os error (\d+)\)\s*$/.exec(errorText(error));
-  if (!match) return null;
+// The problem an error text names about the folder `path` itself (not one of its subfolders), as
+// the folder list shows it.
+function folderProblem(path, error) {
+  const text = errorText(error);
+  const match = /\(os error (\d+)\)\s*$/.exec(text);
+  if (!match || !text.includes(`${path}: `)) return null;
   switch (match[1]) {
     case "2":
     case "20":
@@ -671,7 +673,7 @@ function renderProgressEvent(payload) {
 // A run that failed because its folder is gone or unreadable marks the folder's row; a run that
 // got through clears the mark.
 function markFolderProblem(path, error) {
-  const problem = folderProblem(error);
+  const problem = folderProblem(path, error);
   if (!problem || path === "") return;
   folderProblems.set(path, problem);
   renderFolderList();
@@ -679,6 +681,32 @@ function markFolderProblem(path, error) {
 
 function clearFolderProblem(path) {
   if (folderProblems.delete(path)) renderFolderList();
+}
+
+const PROBLEM_TEXTS = { missing: "찾을 수 없음", unreadable: "읽을 수 없음" };
+
+// Asks the core which saved folders are gone or unreadable now. A core without the command leaves
+// the marks as they are.
+async function refreshFolderStates() {
+  let states;
+  try {
+    states = await bridge.invoke("saved_folder_states");
+  } catch {
+    return;
+  }
+  if (!Array.isArray(states)) return;
+  folderProblems.clear();
+  for (const state of states) {
+    const text = state && PROBLEM_TEXTS[state.problem];
+    if (text && typeof state.path === "string") folderProblems.set(state.path, text);
+  }
+  renderFolderList();
+}
+
+// A tab chosen by the user; the folder list is checked whenever it is shown.
+function openTab(name) {
+  showTab(name);
+  if (name === "folders") refreshFolderStates();
 }
 
 async function loadAppInfo() {
@@ -996,7 +1024,7 @@ function onTabKey(event) {
   if (target === undefined) return;
   event.preventDefault();
   const tab = ui.tabs[(target + ui.tabs.length) % ui.tabs.length];
-  showTab(tab.dataset.tab);
+  openTab(tab.dataset.tab);
   tab.focus();
 }
 
@@ -1006,7 +1034,7 @@ function onWindowKey(event) {
   const position = ["1", "2", "3", "4"].indexOf(event.key);
   if (position < 0) return;
   event.preventDefault();
-  showTab(TAB_NAMES[position]);
+  openTab(TAB_NAMES[position]);
 }
 
 function selectFolderAt(index) {
@@ -1063,7 +1091,7 @@ function onFolderListKey(event) {
 
 function attachHandlers() {
   for (const tab of ui.tabs) {
-    tab.addEventListener("click", () => showTab(tab.dataset.tab));
+    tab.addEventListener("click", () => openTab(tab.dataset.tab));
     tab.addEventListener("keydown", onTabKey);
   }
   document.addEventListener("keydown", onWindowKey);

@@ -93,16 +93,13 @@ test("a long plan draws a page at first, collisions on top, and the rest as the 
     list.scrollTop = list.scrollHeight;
   });
   await page.waitForFunction(() => document.querySelectorAll("#targets > .target-row").length === 400);
-  // The button draws the next page (bringing it into view may draw more on its own).
-  await page.click("#targets .more-button");
-  const drawn = await page.locator("#targets > .target-row").count();
-  assert.ok(drawn >= 600 && drawn % 200 === 0, String(drawn));
-  assert.equal(await text(page, "#targets > .more-row"), `${(5026 - drawn).toLocaleString("ko-KR")}개 더 보기`);
+  // The button draws the next page (pressed where it is, without scrolling the list).
+  const pressMore = () => page.evaluate(() => document.querySelector("#targets .more-button").click());
+  await pressMore();
+  assert.equal(await page.locator("#targets > .target-row").count(), 600);
+  assert.equal(await text(page, "#targets > .more-row"), "4,426개 더 보기");
   // Every planned rename can be reached.
-  for (let i = 0; i < 30; i += 1) {
-    if ((await page.locator("#targets .more-button").count()) === 0) break;
-    await page.click("#targets .more-button");
-  }
+  while ((await page.locator("#targets .more-button").count()) > 0) await pressMore();
   assert.equal(await page.locator("#targets > .target-row").count(), 5026);
 });
 
@@ -168,4 +165,29 @@ test("update and web-site failures take the error style", async () => {
   await page.click("#website-link");
   await page.waitForFunction(() => document.getElementById("update-state").textContent === "웹사이트 열기 실패");
   assert.match(await page.getAttribute("#update-state", "class"), /is-error/);
+});
+
+test("opening the folder tab marks the saved folders the core reports gone or unreadable", async () => {
+  const page = await env.openPage({
+    settings: { watchFolders: [folder("/there"), folder("/gone"), folder("/locked")] },
+    queues: { saved_folder_states: [{ ok: [
+      { path: "/there", problem: null }, { path: "/gone", problem: "missing" }, { path: "/locked", problem: "unreadable" },
+    ] }, { ok: [{ path: "/there", problem: null }, { path: "/gone", problem: null }, { path: "/locked", problem: null }] }] },
+  });
+  await page.click('.tab[data-tab="folders"]');
+  await page.waitForSelector("#folder-list .folder-problem");
+  const marks = () => page.evaluate(() => Array.from(document.querySelectorAll("#folder-list .folder-row"),
+    (row) => row.querySelector(".folder-problem")?.textContent ?? null));
+  assert.deepEqual(await marks(), [null, "찾을 수 없음", "읽을 수 없음"]);
+  // Shown again later: the folders are back.
+  await page.keyboard.press("Control+1");
+  await page.keyboard.press("Control+2");
+  await page.waitForFunction(() => document.querySelectorAll("#folder-list .folder-problem").length === 0);
+  assert.deepEqual(await marks(), [null, null, null]);
+});
+
+test("a subfolder's error does not mark the saved folder", async () => {
+  const page = await openAndScan({ error: `failed to read ${ROOT}/하위: No such file or directory (os error 2)` });
+  assert.equal(await page.locator("#folder-list .folder-problem").count(), 0);
+  assert.equal(await text(page, "#message"), `오류: failed to read ${ROOT}/하위: No such file or directory (os error 2)`);
 });
