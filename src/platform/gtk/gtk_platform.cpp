@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gtk/color_scheme.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/page_restore.h"
 #include "platform/gtk/process_restart.h"
@@ -58,6 +59,8 @@ int GtkPlatform::run(const shell::AppConfig& config, shell::Application& app) {
   window_.configure(config.window);
   window_.on_close_request([&app] { app.close_requested(); });
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &on_quit_signal, &app);
+  window_.on_quit_request([&app] { app.quit(); });
+  follow_desktop_color_scheme();
   // Setup runs first, on the loop; the page and its requests come only after it succeeded.
   main_thread_.post([this, &config, &app] {
     if (auto status = app.setup()) exit(*status);

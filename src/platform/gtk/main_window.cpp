@@ -35,6 +35,8 @@ MainWindow::MainWindow()
   set_in_taskbar(false);
   set_brand_icon(window_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+  // Before the page sees the key: the window's own shortcuts win over the page's.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(&MainWindow::on_key_press), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 }
@@ -70,13 +72,8 @@ void MainWindow::configure(const shell::WindowConfig& config) {
   gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
 }
 
-gboolean MainWindow::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
-  auto* main_window = static_cast<MainWindow*>(self);
-  if (main_window->on_close_) {
-    main_window->on_close_();
-  } else {
-    gtk_widget_hide(window);
-  }
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->request_close();
   return TRUE;
 }
 
@@ -87,6 +84,34 @@ void MainWindow::set_in_taskbar(bool in_taskbar) {
 
 void MainWindow::set_startup_id(const std::string& startup_id) {
   if (!startup_id.empty()) gtk_window_set_startup_id(window_, startup_id.c_str());
+}
+
+void MainWindow::request_close() {
+  if (on_close_) {
+    on_close_();
+  } else {
+    gtk_widget_hide(GTK_WIDGET(window_));
+  }
+}
+
+// Esc and Ctrl+W hide the window as its close button does; Ctrl+Q quits.
+gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* main_window = static_cast<MainWindow*>(self);
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  if (modifiers == 0 && key == GDK_KEY_Escape) {
+    main_window->request_close();
+    return TRUE;
+  }
+  if (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_w) {
+    main_window->request_close();
+    return TRUE;
+  }
+  if (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_q && main_window->on_quit_) {
+    main_window->on_quit_();
+    return TRUE;
+  }
+  return FALSE;
 }
 
 void MainWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }

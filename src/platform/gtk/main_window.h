@@ -22,6 +22,8 @@ class MainWindow {
   // Label, title, inner size and minimum size from the fixed configuration.
   void configure(const shell::WindowConfig& config);
   void on_close_request(std::function<void()> handler) { on_close_ = std::move(handler); }
+  // Ctrl+Q in the window: the same as the tray's quit.
+  void on_quit_request(std::function<void()> handler) { on_quit_ = std::move(handler); }
 
   GtkWindow* window() const { return window_; }
   // The page's web view; none while the page is released.
@@ -46,10 +48,13 @@ class MainWindow {
 
  private:
   static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self);
+  void request_close();
 
   GtkWindow* window_;
   WebKitWebView* view_;
   std::function<void()> on_close_;
+  std::function<void()> on_quit_;
 };
 
 }  // namespace daon::gtk

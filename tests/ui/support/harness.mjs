@@ -97,8 +97,8 @@ export function usePage() {
     if (env.home) await rm(env.home, { recursive: true, force: true });
   });
 
-  // options: settings, answers, queues, updater, viewport, clock (Playwright's clock, paused once
-  // the page has started),
+  // options: settings, answers, queues, updater, viewport, colorScheme ("light" or "dark"),
+  // bypassCSP, clock (Playwright's clock, paused once the page has started),
   // initScript with initArg (run in the page before its own script),
   // waitForStart (default true: wait until the page has subscribed to its events).
   env.openPage = async (options = {}) => {
@@ -112,6 +112,9 @@ export function usePage() {
       viewport: options.viewport || { width: 560, height: 500 },
       locale: "ko-KR",
       timezoneId: "Asia/Seoul",
+      colorScheme: options.colorScheme || "light",
+      // Checkers such as axe-core are injected as inline scripts, which the page's policy forbids.
+      bypassCSP: options.bypassCSP === true,
     });
     env.contexts.push(context);
     context.setDefaultTimeout(WAIT_MS);
