@@ -716,10 +716,21 @@ async function loadAppInfo() {
   setText(ui.settingsPath, String(info.settingsPath ?? ""), String(info.settingsPath ?? ""));
   setText(ui.logPath, String(info.logPath ?? ""), String(info.logPath ?? ""));
   ui.launchState.textContent = info.launchAtLogin === true ? "켜짐" : "꺼짐";
+  // The address open_website opens, so the page never shows another one.
+  const website = typeof info.website === "string" ? info.website : "";
+  ui.websiteLink.textContent = website;
+  ui.websiteLink.setAttribute("href", website);
 }
 
 async function refreshWatchStatus() {
   renderWatchStatus(await bridge.invoke("auto_watch_status"));
+}
+
+// Another process changed the settings file: show what is stored now.
+async function reloadSettings() {
+  settings = await bridge.invoke("load_settings");
+  applySettingsToUi();
+  await refreshWatchStatus();
 }
 
 async function syncAutoWatch() {
@@ -1144,15 +1155,35 @@ function attachHandlers() {
   ui.checkUpdate.addEventListener("click", () => checkForUpdates());
 }
 
+// The window's page may be released while the window is hidden; the new page it gets when shown
+// again starts on the tab and the folder the user left.
+window.daongyeolPageState = () => ({
+  tab: Array.from(ui.tabs).find((tab) => tab.classList.contains("active"))?.dataset.tab ?? "general",
+  folder: folderPath,
+});
+
+function restorePageState(restored) {
+  if (!restored || typeof restored !== "object") return;
+  if (typeof restored.tab === "string" && Array.from(ui.tabs).some((tab) => tab.dataset.tab === restored.tab)) {
+    showTab(restored.tab);
+  }
+  if (typeof restored.folder === "string" &&
+      settings.watchFolders.some((folder) => folder && folder.path === restored.folder)) {
+    selectFolder(restored.folder);
+  }
+}
+
 async function init() {
   settings = await bridge.invoke("load_settings");
   applySettingsToUi();
+  restorePageState(window.daongyeolRestore);
   await loadAppInfo();
   await refreshWatchStatus();
   await loadRecentLogs();
   await bridge.listen("watcher-results", (event) => onWatcherResults(event).catch(reportUnhandled));
   await bridge.listen("manual-results", (event) => onManualResults(event).catch(reportUnhandled));
   await bridge.listen("normalize-progress", (event) => renderProgressEvent(event && event.payload));
+  await bridge.listen("settings-changed", () => reloadSettings().catch(reportUnhandled));
 }
 
 attachHandlers();
