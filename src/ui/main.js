@@ -1165,7 +1165,7 @@ window.daongyeolPageState = () => ({
 function restorePageState(restored) {
   if (!restored || typeof restored !== "object") return;
   if (typeof restored.tab === "string" && Array.from(ui.tabs).some((tab) => tab.dataset.tab === restored.tab)) {
-    showTab(restored.tab);
+    openTab(restored.tab);
   }
   if (typeof restored.folder === "string" &&
       settings.watchFolders.some((folder) => folder && folder.path === restored.folder)) {

@@ -2,10 +2,11 @@
 Ctrl+1…4 switch tabs, a right click opens no browser menu, and a dark desktop gets the dark
 page."""
 
+import os
 import subprocess
 
 from app_harness import window_visible
-from e2e_case import AppTestCase, main
+from e2e_case import AppTestCase, main, texts
 from webdriver import wait_until
 from x11_window import press, visible_windows
 
@@ -77,6 +78,30 @@ class WindowShortcuts(AppTestCase):
             "const done = arguments[arguments.length - 1]; setTimeout(() => done(true), 500);")
         self.assertEqual(all_windows(app.pid), before)
         press("Escape")
+
+
+class MissingFolder(AppTestCase):
+    def test_a_saved_folder_that_is_gone_is_marked_in_the_list(self):
+        there = os.path.join(self.home.home, "있는 폴더")
+        os.makedirs(there)
+        gone = os.path.join(self.home.home, "지운 폴더")
+        self.home.write_settings({
+            "watchFolders": [{"path": there, "recursive": True, "enabled": True},
+                             {"path": gone, "recursive": True, "enabled": True}],
+            "autoWatchEnabled": False, "launchAtLogin": False,
+            "stabilizationWaitMs": 1000, "defaultRecursive": True,
+        })
+        app = self.start_app()
+        app.wait_for_page()
+        self.tray_of(app).click("다온결 설정")
+        wait_until(lambda: visible_windows(app.pid), 60, "the window to be shown")
+        app.driver.click('.tab[data-tab="folders"]')
+        marks = wait_until(lambda: texts(app, "#folder-list .folder-problem") or None, 30,
+                           "the missing folder's mark")
+        self.assertEqual(marks, ["찾을 수 없음"])
+        self.assertEqual(app.driver.execute(
+            "return document.querySelector('#folder-list .is-missing .folder-meta').textContent"),
+            gone)
 
 
 class DarkDesktop(AppTestCase):
