@@ -40,6 +40,9 @@ class GtkPlatform final : public shell::Platform {
   void start(const shell::AppConfig& config, shell::Application& app);
 
   std::vector<std::string> arguments_;
+  std::string executable_;  // real path, read at start before any update replaced it
+  // What a restart starts: an app folder's bin/daongyeol (the new version after an update).
+  std::string restart_program_;
   MainThread main_thread_;
   MainWindow window_;
   Tray tray_;

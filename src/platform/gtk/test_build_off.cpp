@@ -8,4 +8,6 @@ void serve_automation(WebKitWebContext*, WebKitWebView*) {}
 
 void configure_test_settings(WebKitSettings*) {}
 
+void apply_test_update_settings(updater::UpdaterConfig&) {}
+
 }  // namespace daon::gtk
