@@ -96,7 +96,7 @@ export function usePage() {
     if (env.home) await rm(env.home, { recursive: true, force: true });
   });
 
-  // options: settings, answers, queues, updater, viewport, clock (Playwright's clock, paused once
+  // options: settings, answers, queues, updater, managedBy, viewport, clock (Playwright's clock, paused once
   // the page has started),
   // waitForStart (default true: wait until the page has subscribed to its events).
   env.openPage = async (options = {}) => {
@@ -105,6 +105,7 @@ export function usePage() {
       answers: { ...baseAnswers(settings), ...(options.answers || {}) },
       queues: options.queues || {},
       updater: options.updater,
+      managedBy: options.managedBy,
     };
     const context = await env.browser.newContext({
       viewport: options.viewport || { width: 560, height: 500 },
