@@ -14,10 +14,11 @@ set(CPACK_PACKAGE_DESCRIPTION
 as Hangul names from macOS, zip files and sync clients are, and renames them to the composed \
 form. It lives in the tray, watches chosen folders and never touches file contents. The package \
 also holds the command-line front daongyeol-cli.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The desktop entry is written at install time for the final prefix, so the staging goes through
 # DESTDIR and the prefix stays /usr.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL app menu)
