@@ -147,8 +147,11 @@ class UpdateTestCase(AppTestCase):
         return archive_and_signature(version)
 
     def click_check(self, app):
-        app.driver.click('.tab[data-tab="about"]')
-        app.driver.click("#check-update")
+        # A later start keeps its window hidden, where WebDriver cannot click: the page's own
+        # click events do the same.
+        app.driver.execute("""
+            document.querySelector('.tab[data-tab="about"]').click();
+            document.getElementById('check-update').click();""")
 
     def restarted_pid(self, old_pid):
         return wait_until(lambda: [pid for pid in tray_processes() if pid != old_pid], 90,
@@ -187,7 +190,6 @@ class InstallFromTheAboutTab(UpdateTestCase):
 
         again = self.start_bundle_app("again")
         wait_for_version(again, "0.1.4")
-        self.screenshot(again, "updated")
 
 
 class RefusedReleases(UpdateTestCase):
