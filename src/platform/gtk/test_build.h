@@ -26,4 +26,8 @@ void configure_test_settings(WebKitSettings* settings);
 // DAON_TEST_UPDATE_KILL_AT ("extracted", "exchanged") ends the process at that install step.
 void apply_test_update_settings(updater::UpdaterConfig& config);
 
+// How long the window must stay hidden before its page is released, when a test sets it
+// (DAON_TEST_PAGE_RELEASE_MS); 0 when it does not.
+unsigned page_release_delay_override_ms();
+
 }  // namespace daon::gtk

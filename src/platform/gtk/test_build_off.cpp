@@ -10,4 +10,6 @@ void configure_test_settings(WebKitSettings*) {}
 
 void apply_test_update_settings(updater::UpdaterConfig&) {}
 
+unsigned page_release_delay_override_ms() { return 0; }
+
 }  // namespace daon::gtk

@@ -57,4 +57,10 @@ void apply_test_update_settings(updater::UpdaterConfig& config) {
   }
 }
 
+unsigned page_release_delay_override_ms() {
+  const char* text = std::getenv("DAON_TEST_PAGE_RELEASE_MS");
+  if (text == nullptr) return 0;
+  return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+}
+
 }  // namespace daon::gtk
