@@ -194,6 +194,13 @@ SysResult<void> rename_plain(const std::string& from, const std::string& to) {
   return {};
 }
 
+SysResult<void> rename_exchange(const std::string& a, const std::string& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+    return last_error();
+  }
+  return {};
+}
+
 SysResult<void> create_directories(const std::string& path) {
   if (path.empty()) return {};
   struct stat info {};

@@ -10,9 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
 #include <tl/expected.hpp>
+#include <vector>
 
 namespace daon::fs {
 
@@ -139,6 +138,10 @@ SysResult<void> rename_no_replace_at(int folder, const std::string& from, const 
 
 // A plain rename(2): only for a destination that is the very same object as the source.
 SysResult<void> rename_plain(const std::string& from, const std::string& to);
+
+// Swaps the two entries in one step (renameat2 RENAME_EXCHANGE): each path names the other's
+// object afterwards, and neither is ever missing.
+SysResult<void> rename_exchange(const std::string& a, const std::string& b);
 
 // Creates the folder and all missing parents with mode 0777 before the umask; an existing folder
 // is no error.

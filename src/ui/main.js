@@ -922,6 +922,23 @@ function updateUnavailable() {
   setText(ui.updateState, "사용할 수 없음", "업데이트 플러그인을 불러오지 못했습니다.");
 }
 
+// The package manager that updates a copy the system manages ("" when none installed it), or
+// null when the app updates itself.
+function systemManager(updater) {
+  return updater && typeof updater.managedBy === "string" ? updater.managedBy : null;
+}
+
+function systemManagedTooltip(manager) {
+  return manager
+    ? `패키지 관리자(${manager})로 업데이트합니다.`
+    : "이 복사본은 설치한 방법(관리자)으로 업데이트합니다.";
+}
+
+function showSystemManaged(updater) {
+  const manager = systemManager(updater);
+  if (manager !== null) setText(ui.updateState, "시스템 패키지로 관리됨", systemManagedTooltip(manager));
+}
+
 function showUpdateProgress(label, done, total) {
   const count = Math.max(1, toNumber(total) || 1);
   const completed = Math.min(Math.max(toNumber(done), 0), count);
@@ -979,6 +996,11 @@ async function checkForUpdates() {
     const update = await updater.check();
     if (!update) {
       setText(ui.updateState, "최신 버전");
+      return;
+    }
+    const manager = systemManager(updater);
+    if (manager !== null) {
+      setText(ui.updateState, `새 버전 ${update.version}`, systemManagedTooltip(manager));
       return;
     }
     setText(ui.updateState, `새 버전 ${update.version}`);
@@ -1174,6 +1196,7 @@ function restorePageState(restored) {
 }
 
 async function init() {
+  showSystemManaged(bridge.updater());
   settings = await bridge.invoke("load_settings");
   applySettingsToUi();
   restorePageState(window.daongyeolRestore);

@@ -49,14 +49,18 @@ std::vector<std::string_view> split_components(std::string_view path) {
   return parts;
 }
 
-// The entry's path below the top-level folder, as components.
-Result<std::vector<std::string_view>> inner_components(std::string_view name) {
+// The entry's path below the top-level folder, as components; `top` gets the top-level folder.
+Result<std::vector<std::string_view>> inner_components(std::string_view name,
+                                                       std::string_view* top = nullptr) {
   if (name.starts_with('/')) return entry_error(name, "absolute paths are not allowed");
   auto parts = split_components(name);
   for (auto part : parts) {
     if (part == "..") return entry_error(name, "\"..\" components are not allowed");
   }
-  if (!parts.empty()) parts.erase(parts.begin());
+  if (!parts.empty()) {
+    if (top != nullptr) *top = parts.front();
+    parts.erase(parts.begin());
+  }
   return parts;
 }
 
@@ -147,7 +151,14 @@ Status check_links_resolve_inside(const std::string& root) {
   return {};
 }
 
-Status copy_data(archive* reader, archive* writer, std::string_view name) {
+tl::unexpected<std::string> too_large(const ExtractLimits& limits) {
+  return fail(fmt::format("failed to extract the update archive: it unpacks to more than {} bytes",
+                          limits.max_bytes));
+}
+
+// `written` counts the file data of the whole archive against the limit.
+Status copy_data(archive* reader, archive* writer, std::string_view name, uint64_t& written,
+                 const ExtractLimits& limits) {
   while (true) {
     const void* block = nullptr;
     size_t size = 0;
@@ -155,6 +166,8 @@ Status copy_data(archive* reader, archive* writer, std::string_view name) {
     int rc = archive_read_data_block(reader, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) return {};
     if (rc < ARCHIVE_WARN) return entry_error(name, archive_error(reader, "unreadable data"));
+    if (size > limits.max_bytes - written) return too_large(limits);
+    written += size;
     if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
       return entry_error(name, archive_error(writer, "cannot write data"));
     }
@@ -164,7 +177,8 @@ Status copy_data(archive* reader, archive* writer, std::string_view name) {
 }  // namespace
 
 Result<ExtractedArchive> extract_update_archive(std::string_view archive_bytes,
-                                                const std::string& destination) {
+                                                const std::string& destination,
+                                                const ExtractLimits& limits) {
   std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return fail("failed to read the update archive: out of memory");
@@ -183,6 +197,9 @@ Result<ExtractedArchive> extract_update_archive(std::string_view archive_bytes,
 
   ExtractedArchive result;
   archive_entry* entry = nullptr;
+  std::optional<std::string> top_folder;
+  size_t entries = 0;
+  uint64_t written = 0;
   while (true) {
     int rc = archive_read_next_header(reader.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
@@ -192,9 +209,22 @@ Result<ExtractedArchive> extract_update_archive(std::string_view archive_bytes,
     }
     const char* raw_name = archive_entry_pathname(entry);
     if (raw_name == nullptr) return fail("failed to read the update archive: an entry has no name");
+    if (++entries > limits.max_entries) {
+      return fail(fmt::format("failed to extract the update archive: it has more than {} entries",
+                              limits.max_entries));
+    }
     std::string name = raw_name;
-    auto parts = inner_components(name);
+    std::string_view top;
+    auto parts = inner_components(name, &top);
     if (!parts) return fail(parts.error());
+    if (!top.empty() && !top_folder) top_folder = std::string(top);
+    if (!top.empty() && top != *top_folder) {
+      return entry_error(name, fmt::format("it lies outside the top-level folder {}", *top_folder));
+    }
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
+        static_cast<uint64_t>(archive_entry_size(entry)) > limits.max_bytes - written) {
+      return too_large(limits);
+    }
 
     const char* hardlink = archive_entry_hardlink(entry);
     mode_t type = archive_entry_filetype(entry);
@@ -210,9 +240,11 @@ Result<ExtractedArchive> extract_update_archive(std::string_view archive_bytes,
     }
 
     if (hardlink != nullptr) {
-      auto target = inner_components(hardlink);
-      if (!target) return entry_error(name, "its link target leaves the bundle");
-      if (target->empty()) return entry_error(name, "its link target leaves the bundle");
+      std::string_view target_top;
+      auto target = inner_components(hardlink, &target_top);
+      if (!target || target->empty() || target_top != *top_folder) {
+        return entry_error(name, "its link target leaves the bundle");
+      }
       archive_entry_set_hardlink(entry, joined(destination, *target).c_str());
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
@@ -226,7 +258,7 @@ Result<ExtractedArchive> extract_update_archive(std::string_view archive_bytes,
       return entry_error(name, archive_error(writer.get(), "cannot create it"));
     }
     if (archive_entry_size(entry) > 0) {
-      if (auto copied = copy_data(reader.get(), writer.get(), name); !copied)
+      if (auto copied = copy_data(reader.get(), writer.get(), name, written, limits); !copied)
         return fail(copied.error());
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {

@@ -1,134 +1,76 @@
 #include "updater/installer.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "support/os_error.h"
 #include "support/path_text.h"
 #include "updater/archive_extract.h"
+#include "updater/bundle_path.h"
 #include "updater/process.h"
 
 namespace daon::updater {
 namespace {
 
-constexpr std::string_view kPrivilegedFailure = "Failed to move the new app into place";
-
-// $1 the bundle, $2 the new bundle, $3 where the old one is kept until the new one is in.
-constexpr const char* kReplaceScript =
-    "/bin/mv -T -- \"$1\" \"$3\" || exit 1\n"
-    "if /bin/mv -T -- \"$2\" \"$1\"; then /bin/rm -rf -- \"$3\"; exit 0; fi\n"
-    "/bin/mv -T -- \"$3\" \"$1\"\n"
-    "exit 1\n";
+// ".DaonGyeol.update-" followed by mkdtemp's six characters.
+std::string work_prefix(const std::string& bundle) {
+  return fmt::format(".{}.update-", file_name(bundle));
+}
+constexpr size_t kWorkSuffixLength = 6;
 
 void remove_tree(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
 }
 
-// A fresh folder, removed with everything in it when the install ends.
-class TemporaryArea {
+// A fresh folder beside the bundle, removed with everything in it unless released.
+class WorkFolder {
  public:
-  // On failure, the errno of creating it.
-  static tl::expected<TemporaryArea, int> create(const std::string& folder,
-                                                 std::string_view prefix) {
-    std::string pattern = join_path(folder, fmt::format("{}XXXXXX", prefix));
-    if (::mkdtemp(pattern.data()) == nullptr) return tl::unexpected(errno);
-    // Links on the way to the area must not count as links inside the bundle.
-    char resolved[PATH_MAX];
-    if (::realpath(pattern.c_str(), resolved) == nullptr) {
-      int error = errno;
-      ::rmdir(pattern.c_str());
-      return tl::unexpected(error);
-    }
-    return TemporaryArea(resolved);
+  static Result<WorkFolder> create(const std::string& bundle) {
+    std::string pattern = join_path(parent_path(bundle), work_prefix(bundle) + "XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) return fail(last_os_error_text());
+    return WorkFolder(std::move(pattern));
   }
 
-  TemporaryArea(TemporaryArea&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  TemporaryArea& operator=(TemporaryArea&& other) noexcept {
-    if (this != &other) {
-      if (!path_.empty()) remove_tree(path_);
-      path_ = std::exchange(other.path_, {});
-    }
-    return *this;
-  }
-  ~TemporaryArea() {
+  WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  WorkFolder& operator=(WorkFolder&&) = delete;
+  ~WorkFolder() {
     if (!path_.empty()) remove_tree(path_);
   }
 
   const std::string& path() const { return path_; }
 
  private:
-  explicit TemporaryArea(std::string path) : path_(std::move(path)) {}
+  explicit WorkFolder(std::string path) : path_(std::move(path)) {}
   std::string path_;
 };
 
-std::string system_temporary_folder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && tmpdir[0] == '/') return tmpdir;
-  return "/tmp";
-}
-
-bool is_permission_error(int code) { return code == EACCES || code == EPERM; }
-
-// Both areas beside the bundle when its folder takes them, else both in the temporary folder.
-Result<std::pair<TemporaryArea, TemporaryArea>> create_areas(const std::string& bundle) {
-  std::string folder = parent_path(bundle);
-  std::string_view hidden = ".";
-  auto backup = TemporaryArea::create(folder, ".daongyeol-update-backup-");
-  if (!backup && (is_permission_error(backup.error()) || backup.error() == EROFS)) {
-    folder = system_temporary_folder();
-    hidden = "";
-    backup = TemporaryArea::create(folder, "daongyeol-update-backup-");
-  }
-  if (!backup) return fail(os_error_text(backup.error()));
-  auto extract = TemporaryArea::create(folder, fmt::format("{}daongyeol-update-new-", hidden));
-  if (!extract) return fail(os_error_text(extract.error()));
-  return std::pair{std::move(*backup), std::move(*extract)};
-}
-
-Status replace_with_privileges(const InstallOptions& options, const std::string& bundle,
-                               const std::string& new_bundle, const std::string& backup) {
-  auto status = run_process(
-      privileged_replace_command(options.privileged_runner, bundle, new_bundle, backup));
-  if (!status || *status != 0) return fail(std::string(kPrivilegedFailure));
-  return {};
-}
-
-Status move_into_place(const InstallOptions& options, const std::string& bundle,
-                       const std::string& new_bundle, const std::string& backup) {
-  if (auto moved = options.move(bundle, backup); !moved) {
-    if (is_permission_error(moved.error().code)) {
-      return replace_with_privileges(options, bundle, new_bundle, backup);
-    }
-    return fail(moved.error().text());
-  }
-  std::error_code code;
-  if (std::filesystem::symlink_status(bundle, code).type() !=
-      std::filesystem::file_type::not_found) {
-    std::filesystem::remove_all(bundle, code);
-    if (code) {
-      std::string error = os_error_text(code.value());
-      (void)options.move(backup, bundle);
-      return fail(error);
+// The new tree must be an app folder that can start, or the next start would find no program.
+Status check_app_folder(const std::string& folder) {
+  for (std::string_view part : {kBundleProgram, kBundleMarker}) {
+    auto info = fs::stat_path(join_path(folder, part), fs::Links::no_follow);
+    if (!info || info->type != fs::FileType::regular) {
+      return fail(
+          fmt::format("failed to install the update: the archive holds no app folder ({} "
+                      "is missing)",
+                      part));
     }
   }
-  if (auto moved = options.move(new_bundle, bundle); !moved) {
-    // The previous bundle goes back, so that a failed install leaves a working application.
-    (void)options.move(backup, bundle);
-    return fail(moved.error().text());
+  if (::access(join_path(folder, kBundleProgram).c_str(), X_OK) != 0) {
+    return fail(fmt::format("failed to install the update: {} is not executable", kBundleProgram));
   }
   return {};
 }
 
-// The new bundle's folder gets the archive's top-level mode, or else the old bundle's, instead
-// of the private mode of a fresh temporary folder.
+// The new bundle's folder gets the archive's top-level mode, or else the old bundle's, instead of
+// the private mode of a fresh work folder.
 void set_bundle_mode(const std::string& new_bundle, const std::string& bundle,
                      std::optional<mode_t> archive_mode) {
   mode_t mode = 0755;
@@ -141,31 +83,56 @@ void set_bundle_mode(const std::string& new_bundle, const std::string& bundle,
   ::chmod(new_bundle.c_str(), mode | S_IRWXU);
 }
 
-}  // namespace
-
-std::vector<std::string> privileged_replace_command(const std::string& runner,
-                                                    const std::string& bundle,
-                                                    const std::string& new_bundle,
-                                                    const std::string& backup) {
-  return {runner, "/bin/sh", "-c", kReplaceScript, "daongyeol-update", bundle, new_bundle, backup};
+// The new tree reaches the disk before it is exchanged with the working one.
+void flush_to_disk(const std::string& folder) {
+  auto opened = fs::open_file(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened) ::syncfs(opened->get());
 }
+
+void step(const InstallOptions& options, InstallStep reached) {
+  if (options.on_step) options.on_step(reached);
+}
+
+}  // namespace
 
 Status install_update_archive(std::string_view archive, const std::string& bundle,
                               const InstallOptions& options) {
-  auto areas = create_areas(bundle);
-  if (!areas) return fail(areas.error());
-  auto& [backup_area, extract_area] = *areas;
+  auto work = WorkFolder::create(bundle);
+  if (!work) return fail(work.error());
 
-  auto extracted = extract_update_archive(archive, extract_area.path());
+  auto extracted = extract_update_archive(archive, work->path());
   if (!extracted) return fail(extracted.error());
-  set_bundle_mode(extract_area.path(), bundle, extracted->root_mode);
+  if (auto checked = check_app_folder(work->path()); !checked) return checked;
+  set_bundle_mode(work->path(), bundle, extracted->root_mode);
+  flush_to_disk(work->path());
+  step(options, InstallStep::extracted);
 
-  std::string backup = join_path(backup_area.path(), "current_app");
-  if (auto moved = move_into_place(options, bundle, extract_area.path(), backup); !moved) {
-    return moved;
+  if (auto exchanged = options.exchange(work->path(), bundle); !exchanged) {
+    return fail(exchanged.error().text());
   }
+  step(options, InstallStep::exchanged);
+  // The work folder now holds the old tree; it goes with the folder's destructor.
+  remove_tree(work->path());
+  step(options, InstallStep::removed_old);
   (void)run_process({"touch", bundle});
   return {};
+}
+
+void remove_interrupted_update_work(const std::string& bundle) {
+  std::string folder = parent_path(bundle);
+  std::string prefix = work_prefix(bundle);
+  auto entries = fs::list_directory(folder);
+  if (!entries) return;
+  for (const auto& entry : *entries) {
+    const std::string& name = entry.name;
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kWorkSuffixLength) continue;
+    std::string path = join_path(folder, name);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+      continue;
+    }
+    remove_tree(path);
+  }
 }
 
 }  // namespace daon::updater

@@ -3,38 +3,36 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "support/expected.h"
 #include "support/fs.h"
 
 namespace daon::updater {
 
+// The points of an install after which the bundle path holds a complete app folder, the old or
+// the new one; tests stop the process there.
+enum class InstallStep { extracted, exchanged, removed_old };
+
 struct InstallOptions {
-  // Runs the fixed replacement script with rights to write the bundle's folder (`pkexec`).
-  std::string privileged_runner = "pkexec";
-  // The one way entries are moved; tests inject refusals here that cannot be produced for real
-  // (a root test run is never refused a move).
-  std::function<fs::SysResult<void>(const std::string& from, const std::string& to)> move =
-      fs::rename_plain;
+  // The one exchange of the new folder with the bundle; tests inject refusals here that cannot be
+  // produced for real.
+  std::function<fs::SysResult<void>(const std::string& a, const std::string& b)> exchange =
+      fs::rename_exchange;
+  std::function<void(InstallStep)> on_step;
 };
 
-// The command that replaces `bundle` with `new_bundle` with raised rights, moving the old bundle
-// to `backup` and back again if the new one cannot be moved in. The paths travel as arguments of
-// a fixed script, never as part of it.
-std::vector<std::string> privileged_replace_command(const std::string& runner,
-                                                    const std::string& bundle,
-                                                    const std::string& new_bundle,
-                                                    const std::string& backup);
-
-// Replaces the installed bundle with the bundle in a verified update archive: the archive is
-// unpacked into a fresh extraction area, the bundle is moved into a fresh backup area and the
-// new one moved in (the old one comes back if that fails), `touch` marks the bundle as changed,
-// and both areas are removed. The areas are made beside the bundle so that the moves are
-// renames on one file system, or in the system's temporary folder when the bundle's folder is
-// not writable. A move refused for lack of permission is done by the privileged runner, or fails
-// with "Failed to move the new app into place".
+// Replaces the installed app folder with the one in a verified update archive, never leaving the
+// bundle path empty: the archive is unpacked into a fresh work folder beside the bundle (same file
+// system), checked to be an app folder, flushed to disk, and exchanged with the bundle in one
+// rename; only then is the old tree (now in the work folder) removed, and `touch` marks the bundle
+// as changed. Any failure before the exchange removes the work folder and leaves the bundle as it
+// was; a work folder left by an interrupted install goes with `remove_interrupted_update_work`.
 Status install_update_archive(std::string_view archive, const std::string& bundle,
                               const InstallOptions& options = {});
+
+// Removes the work folders of installs of `bundle` that ended before cleaning up (the process was
+// killed). Only folders of the user's own named as this installer names them are touched. Call
+// it while holding the single-instance lock, so that no install is running.
+void remove_interrupted_update_work(const std::string& bundle);
 
 }  // namespace daon::updater

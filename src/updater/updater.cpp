@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "support/path_text.h"
-#include "updater/bundle_path.h"
 #include "updater/http_client.h"
 #include "updater/installer.h"
 #include "updater/minisign.h"
@@ -143,13 +142,14 @@ Result<Updater> Updater::create(UpdaterConfig config) {
     return fail(display_path(
         fmt::format("invalid current version `{}`: {}", config.current_version, version.error())));
   }
-  return Updater(std::move(config));
+  auto location = locate_installation(config.executable_path, config.dpkg_info);
+  return Updater(std::move(config), std::move(location));
 }
 
 Result<std::optional<UpdateOffer>> Updater::check() const {
   if (config_.endpoints.empty()) return fail("Updater does not have any endpoints set.");
-  if (auto bundle = installed_bundle_path(config_.executable_path); !bundle) {
-    return fail(bundle.error());
+  if (!location_.bundle && !location_.managed_by) {
+    return fail("Failed to determine updater package extract path.");
   }
 
   std::optional<std::string> remembered_error;
@@ -201,9 +201,14 @@ Result<std::optional<UpdateOffer>> Updater::check() const {
 
 Result<std::string> Updater::download(const UpdateOffer& offer,
                                       const DownloadEventHandler& on_event) const {
+  // Redirects are held to https by the request's protocol list.
+  if (auto scheme = url_scheme(offer.file.url); !scheme || *scheme != "https") {
+    return fail(display_path(
+        fmt::format("the update archive's address must use https: {}", offer.file.url)));
+  }
   ArchiveSink sink(offer.file.url, config_.max_download_bytes, on_event);
-  HttpRequest request{offer.file.url, "application/octet-stream", updater_user_agent(),
-                      "http,https", config_.ca_file};
+  HttpRequest request{offer.file.url, "application/octet-stream", updater_user_agent(), "https",
+                      config_.ca_file};
   auto status = http_get(request, sink);
   if (!status) return fail(status.error());
   if (!is_success(*status)) {
@@ -218,11 +223,11 @@ Status Updater::verify_and_install(const UpdateOffer& offer, const std::string& 
       !verified) {
     return verified;
   }
-  auto bundle = installed_bundle_path(config_.executable_path);
-  if (!bundle) return fail(bundle.error());
+  if (location_.managed_by) return fail(std::string(kSystemManagedText));
+  if (!location_.bundle) return fail("Failed to determine updater package extract path.");
   InstallOptions options;
-  options.privileged_runner = config_.privileged_runner;
-  return install_update_archive(archive, *bundle, options);
+  options.on_step = config_.on_install_step;
+  return install_update_archive(archive, *location_.bundle, options);
 }
 
 Status Updater::download_and_install(const UpdateOffer& offer,

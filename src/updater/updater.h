@@ -8,6 +8,8 @@
 
 #include "support/expected.h"
 #include "support/json.h"
+#include "updater/install_location.h"
+#include "updater/installer.h"
 #include "updater/manifest.h"
 
 namespace daon::updater {
@@ -25,14 +27,21 @@ struct UpdaterConfig {
   std::string public_key;              // base64 of the minisign public-key file
   std::string current_version;         // the running application's version
   std::vector<std::string> platform_keys = build_platform_keys();
-  std::string executable_path;  // absolute path of the running executable
+  std::string executable_path;  // real path of the running executable
+  // Where the Debian package database lists installed files (tests point it elsewhere).
+  std::string dpkg_info = "/var/lib/dpkg/info";
   // Trust anchors used in place of the system's bundle. Only tests set it: the application's
   // configuration never does, and certificate and host-name checks cannot be turned off.
   std::optional<std::string> ca_file;
   uint64_t max_download_bytes = kDefaultMaxDownloadBytes;
-  // Runs the privileged replacement of a bundle the user may not write; found through PATH.
-  std::string privileged_runner = "pkexec";
+  // Told each step an install reaches; only tests set it.
+  std::function<void(InstallStep)> on_install_step;
 };
+
+// The install refusal of a copy the system updates.
+inline constexpr std::string_view kSystemManagedText =
+    "this copy of the app is managed by the system: install the new version with the package "
+    "manager that installed it";
 
 // A later release found by a check, with what its download needs.
 struct UpdateOffer {
@@ -73,8 +82,12 @@ class Updater {
 
   const UpdaterConfig& config() const { return config_; }
 
+  // Who updates the running copy, worked out once when the updater was made.
+  const InstallLocation& location() const { return location_; }
+
   // Asks the endpoints in order; an offer when a later release exists for this platform,
-  // nothing when the installed version is current.
+  // nothing when the installed version is current. A copy the system manages is told of a later
+  // release too, though it cannot install it.
   Result<std::optional<UpdateOffer>> check() const;
 
   // Downloads the offer's archive into memory (events go to `on_event` on the calling thread),
@@ -88,8 +101,10 @@ class Updater {
   Status verify_and_install(const UpdateOffer& offer, const std::string& archive) const;
 
  private:
-  explicit Updater(UpdaterConfig config) : config_(std::move(config)) {}
+  Updater(UpdaterConfig config, InstallLocation location)
+      : config_(std::move(config)), location_(std::move(location)) {}
   UpdaterConfig config_;
+  InstallLocation location_;
 };
 
 }  // namespace daon::updater

@@ -10,12 +10,14 @@
 #include "shell/launch_at_login.h"
 #include "shell/login_item.h"
 #include "shell/xdg_autostart_login_item.h"
+#include "support/desktop_entry_reading.h"
 #include "support/test_support.h"
 
 namespace daon::shell {
 namespace {
 
 using test::exists;
+using test::launcher_argv;
 using test::read_file;
 using test::TestHome;
 using test::write_file;
@@ -98,31 +100,6 @@ TEST_F(LoginItemFiles, AutostartFolderFollowsXdgConfigHomeOnlyWhenAbsolute) {
   EXPECT_EQ(item.file_path(), home.home() + "/.config/autostart/DaonGyeol.desktop");
   test::ScopedEnv unset("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(item.file_path(), home.home() + "/.config/autostart/DaonGyeol.desktop");
-}
-
-// What a launcher does with Exec=: undo the string escapes, then the quoting, then "%%".
-std::vector<std::string> launcher_argv(const std::string& entry_text) {
-  GKeyFile* file = g_key_file_new();
-  EXPECT_TRUE(g_key_file_load_from_data(file, entry_text.data(), entry_text.size(),
-                                        G_KEY_FILE_NONE, nullptr));
-  gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
-  g_key_file_free(file);
-  gint argc = 0;
-  gchar** argv = nullptr;
-  std::vector<std::string> arguments;
-  if (exec != nullptr && g_shell_parse_argv(exec, &argc, &argv, nullptr)) {
-    for (gint i = 0; i < argc; ++i) {
-      std::string argument = argv[i];
-      for (size_t at = argument.find("%%"); at != std::string::npos;
-           at = argument.find("%%", at + 1)) {
-        argument.erase(at, 1);
-      }
-      arguments.push_back(argument);
-    }
-    g_strfreev(argv);
-  }
-  g_free(exec);
-  return arguments;
 }
 
 TEST(DesktopExecQuoting, QuotesEveryReservedCharacter) {

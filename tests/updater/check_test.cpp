@@ -30,7 +30,7 @@ class CheckTest : public ::testing::Test {
     result.public_key = "unused";
     result.current_version = "0.1.3";
     result.platform_keys = kKeys;
-    result.executable_path = dir_ / "DaonGyeol.app/Contents/MacOS/daongyeol";
+    result.executable_path = testing::make_bundle(dir_ / "DaonGyeol");
     result.ca_file = testing::test_certificates().ca_file;
     return result;
   }

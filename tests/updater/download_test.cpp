@@ -25,7 +25,7 @@ class DownloadTest : public ::testing::Test {
     UpdaterConfig config;
     config.endpoints = {server_.url("/latest.json")};
     config.current_version = "0.1.3";
-    config.executable_path = dir_ / "DaonGyeol.app/Contents/MacOS/daongyeol";
+    config.executable_path = testing::make_bundle(dir_ / "DaonGyeol");
     config.ca_file = testing::test_certificates().ca_file;
     config.max_download_bytes = limit;
     return Updater::create(config).value();
@@ -154,6 +154,28 @@ TEST_F(DownloadTest, TransportFailuresAreReported) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("error sending request for url (" + refused + "): "))
       << result.error();
+}
+
+TEST_F(DownloadTest, OnlyHttpsIsFollowed) {
+  // A plain-http address, given directly or through a redirect, is never fetched.
+  std::string plain = "http://127.0.0.1:" + std::to_string(server_.port()) + "/app.tar.gz";
+  Route redirect{302, ""};
+  redirect.headers = {{"Location", plain}};
+  server_.set_routes({{"/app.tar.gz", archive_route()}, {"/redirect", redirect}});
+
+  UpdateOffer direct = offer("/app.tar.gz");
+  direct.file.url = plain;
+  auto result = updater().download(direct, nullptr);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "the update archive's address must use https: " + plain);
+
+  auto redirected = download("/redirect");
+  ASSERT_FALSE(redirected.archive);
+  EXPECT_TRUE(redirected.archive.error().starts_with("error sending request for url (" +
+                                                     server_.url("/redirect") + "): "))
+      << redirected.archive.error();
+  EXPECT_TRUE(redirected.events.empty());
+  EXPECT_EQ(server_.requests().size(), 1u) << "the http address was never asked";
 }
 
 TEST(ContentLengthTest, ReadsOnlyPlainUnsignedNumbers) {

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 
 #include "common/file_helpers.h"
+#include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "common/tree_snapshot.h"
 #include "test_support.h"
+#include "updater/archive_extract.h"
 #include "updater/installer.h"
 
 namespace daon::updater {
@@ -20,20 +23,20 @@ using test::TempDir;
 using testing::TarEntry;
 using Kind = TarEntry::Kind;
 
-constexpr std::string_view kFakeRunner = DAON_UPDATER_TEST_DIR "/fake_privileged_runner.sh";
+constexpr std::string_view kOldProgram = "#!/bin/sh\necho old version\n";
+constexpr std::string_view kNewProgram = "#!/bin/sh\necho new version\n";
 
 std::vector<TarEntry> new_bundle_entries() {
-  return {
-      {"DaonGyeol.app/", Kind::directory, "", 0755},
-      {"DaonGyeol.app/Contents/", Kind::directory, "", 0755},
-      {"DaonGyeol.app/Contents/MacOS/", Kind::directory, "", 0755},
-      {"DaonGyeol.app/Contents/MacOS/daongyeol", Kind::file, "new program", 0755},
-      {"DaonGyeol.app/Contents/Info.plist", Kind::file, "new plist", 0644},
-      {"DaonGyeol.app/Contents/Resources/icon.png", Kind::file, "icon", 0644},
-      {"DaonGyeol.app/Contents/Resources/plist", Kind::symlink, "../Info.plist", 0777},
-      {"DaonGyeol.app/Contents/Resources/same", Kind::hardlink, "DaonGyeol.app/Contents/Info.plist",
-       0644},
-  };
+  auto entries = testing::bundle_entries("DaonGyeol", std::string(kNewProgram));
+  entries.insert(entries.end(),
+                 {
+                     {"DaonGyeol/bin/daongyeol-cli", Kind::file, "new cli", 0755},
+                     {"DaonGyeol/share/", Kind::directory, "", 0755},
+                     {"DaonGyeol/share/notes.txt", Kind::file, "new notes", 0644},
+                     {"DaonGyeol/share/current", Kind::symlink, "notes.txt", 0777},
+                     {"DaonGyeol/share/same", Kind::hardlink, "DaonGyeol/share/notes.txt", 0644},
+                 });
+  return entries;
 }
 
 std::vector<std::string> folder_names(const std::string& folder) {
@@ -48,84 +51,45 @@ std::vector<std::string> folder_names(const std::string& folder) {
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    stdfs::create_directories(bundle_ + "/Contents/MacOS");
-    stdfs::create_directories(bundle_ + "/Contents/Resources");
-    test::write_file(bundle_ + "/Contents/MacOS/daongyeol", "old program");
-    ::chmod((bundle_ + "/Contents/MacOS/daongyeol").c_str(), 0755);
-    test::write_file(bundle_ + "/Contents/Info.plist", "old plist");
-    test::write_file(bundle_ + "/Contents/Resources/old.txt", "old resource");
-    stdfs::create_symlink("old.txt", bundle_ + "/Contents/Resources/current");
+    testing::make_bundle(bundle_, std::string(kOldProgram));
+    test::write_file(bundle_ + "/share/old.txt", "old resource");
+    stdfs::create_symlink("old.txt", bundle_ + "/share/current");
     before_ = test::snapshot_tree(bundle_);
-    ::setenv("DAON_FAKE_RUNNER_LOG", (dir_ / "runner.log").c_str(), 1);
-    ::unsetenv("DAON_FAKE_RUNNER_REFUSE");
   }
 
-  void TearDown() override {
-    ::unsetenv("DAON_FAKE_RUNNER_LOG");
-    ::unsetenv("DAON_FAKE_RUNNER_REFUSE");
-  }
-
-  // The installed tree is as it was, and no temporary area is left beside it.
+  // The installed tree is as it was, and no work folder is left beside it.
   void expect_untouched() const {
     EXPECT_EQ(test::snapshot_tree(bundle_), before_);
-    EXPECT_EQ(folder_names(apps_), std::vector<std::string>{"DaonGyeol.app"});
+    EXPECT_EQ(folder_names(apps_), std::vector<std::string>{"DaonGyeol"});
   }
 
   void expect_new_bundle() const {
-    EXPECT_EQ(test::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "new program");
-    EXPECT_EQ(test::read_file(bundle_ + "/Contents/Info.plist"), "new plist");
-    EXPECT_EQ(stdfs::read_symlink(bundle_ + "/Contents/Resources/plist"), "../Info.plist");
-    EXPECT_TRUE(
-        stdfs::equivalent(bundle_ + "/Contents/Resources/same", bundle_ + "/Contents/Info.plist"));
-    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(bundle_ + "/Contents/Resources/old.txt")));
-    EXPECT_EQ(stdfs::status(bundle_ + "/Contents/MacOS/daongyeol").permissions() &
-                  stdfs::perms::owner_exec,
-              stdfs::perms::owner_exec);
+    EXPECT_EQ(test::read_file(bundle_ + "/bin/daongyeol"), kNewProgram);
+    EXPECT_EQ(test::read_file(bundle_ + "/bin/daongyeol-cli"), "new cli");
+    EXPECT_EQ(stdfs::read_symlink(bundle_ + "/share/current"), "notes.txt");
+    EXPECT_TRUE(stdfs::equivalent(bundle_ + "/share/same", bundle_ + "/share/notes.txt"));
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(bundle_ + "/share/old.txt")));
     EXPECT_EQ(stdfs::status(bundle_).permissions(), static_cast<stdfs::perms>(0755));
-    EXPECT_EQ(folder_names(apps_), std::vector<std::string>{"DaonGyeol.app"});
+    EXPECT_EQ(folder_names(apps_), std::vector<std::string>{"DaonGyeol"});
   }
 
-  // Refuses the first move of the installed bundle with `error`, and moves nothing into place
-  // when `refuse_move_in`; every other move is real.
-  InstallOptions options_refusing(int error, bool refuse_move_in = false) const {
-    InstallOptions options;
-    options.privileged_runner = std::string(kFakeRunner);
-    options.move = [this, error, refuse_move_in, refused = false](
-                       const std::string& from,
-                       const std::string& to) mutable -> fs::SysResult<void> {
-      if (error != 0 && from == bundle_ && !refused) {
-        refused = true;
-        return tl::unexpected(fs::SysError{error});
-      }
-      if (refuse_move_in && to == bundle_ && from.find("update-new-") != std::string::npos) {
-        return tl::unexpected(fs::SysError{EIO});
-      }
-      return fs::rename_plain(from, to);
-    };
-    return options;
-  }
-
-  std::vector<std::string> runner_arguments() const {
-    std::string log = test::read_file(dir_ / "runner.log");
-    std::vector<std::string> arguments;
-    for (size_t start = 0; start < log.size();) {
-      size_t end = log.find('\0', start);
-      arguments.push_back(log.substr(start, end - start));
-      start = end + 1;
-    }
-    return arguments;
+  // What starting the bundle's program prints.
+  std::string run_program() const {
+    auto run = test::run_program({bundle_ + "/bin/daongyeol"});
+    return run.out;
   }
 
   TempDir dir_;
   std::string apps_ = dir_ / "Apps";
-  std::string bundle_ = apps_ + "/DaonGyeol.app";
+  std::string bundle_ = apps_ + "/DaonGyeol";
   std::map<std::string, std::string> before_;
 };
 
-TEST_F(InstallTest, ReplacesTheBundleAndCleansUp) {
+TEST_F(InstallTest, ExchangesTheBundleAndRemovesTheOldTree) {
   auto status = install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_);
   ASSERT_TRUE(status) << status.error();
   expect_new_bundle();
+  EXPECT_EQ(run_program(), "new version\n");
 }
 
 TEST_F(InstallTest, DropsALeadingDotComponentWithTheTopFolder) {
@@ -147,50 +111,52 @@ TEST_F(InstallTest, HostileArchivesLeaveTheBundleUntouched) {
   };
   std::vector<Case> cases = {
       {"dot-dot path",
-       {{"DaonGyeol.app/Contents/../../../evil", Kind::file, "x"}},
-       "failed to extract update entry DaonGyeol.app/Contents/../../../evil: \"..\" components "
+       {{"DaonGyeol/share/../../../evil", Kind::file, "x"}},
+       "failed to extract update entry DaonGyeol/share/../../../evil: \"..\" components "
        "are not allowed"},
       {"absolute path",
        {{"/tmp/daon-evil", Kind::file, "x"}},
        "failed to extract update entry /tmp/daon-evil: absolute paths are not allowed"},
       {"symlink to an absolute path",
-       {{"DaonGyeol.app/Contents/etc", Kind::symlink, "/etc"}},
-       "failed to extract update entry DaonGyeol.app/Contents/etc: its link target leaves the "
-       "bundle"},
+       {{"DaonGyeol/share/etc", Kind::symlink, "/etc"}},
+       "failed to extract update entry DaonGyeol/share/etc: its link target leaves the bundle"},
       {"symlink climbing out",
-       {{"DaonGyeol.app/Contents/up", Kind::symlink, "../../outside"}},
-       "failed to extract update entry DaonGyeol.app/Contents/up: its link target leaves the "
-       "bundle"},
+       {{"DaonGyeol/share/up", Kind::symlink, "../../outside"}},
+       "failed to extract update entry DaonGyeol/share/up: its link target leaves the bundle"},
       {"symlink chain climbing out",
-       {{"DaonGyeol.app/d1/", Kind::directory},
-        {"DaonGyeol.app/d1/top", Kind::symlink, ".."},
-        {"DaonGyeol.app/d1/out", Kind::symlink, "top/.."}},
+       {{"DaonGyeol/d1/", Kind::directory},
+        {"DaonGyeol/d1/top", Kind::symlink, ".."},
+        {"DaonGyeol/d1/out", Kind::symlink, "top/.."}},
        "failed to extract update entry d1/out: its link target leaves the bundle"},
       {"dangling symlink chain climbing out",
-       {{"DaonGyeol.app/d1/", Kind::directory},
-        {"DaonGyeol.app/d1/top", Kind::symlink, ".."},
-        {"DaonGyeol.app/d1/out", Kind::symlink, "top/../nothing"}},
+       {{"DaonGyeol/d1/", Kind::directory},
+        {"DaonGyeol/d1/top", Kind::symlink, ".."},
+        {"DaonGyeol/d1/out", Kind::symlink, "top/../nothing"}},
        "failed to extract update entry d1/out: its link target leaves the bundle"},
       {"hard link with dot-dot",
-       {{"DaonGyeol.app/Contents/h", Kind::hardlink, "DaonGyeol.app/../../etc/passwd"}},
-       "failed to extract update entry DaonGyeol.app/Contents/h: its link target leaves the "
-       "bundle"},
+       {{"DaonGyeol/share/h", Kind::hardlink, "DaonGyeol/../../etc/passwd"}},
+       "failed to extract update entry DaonGyeol/share/h: its link target leaves the bundle"},
       {"hard link to an absolute path",
-       {{"DaonGyeol.app/Contents/h", Kind::hardlink, "/etc/passwd"}},
-       "failed to extract update entry DaonGyeol.app/Contents/h: its link target leaves the "
-       "bundle"},
+       {{"DaonGyeol/share/h", Kind::hardlink, "/etc/passwd"}},
+       "failed to extract update entry DaonGyeol/share/h: its link target leaves the bundle"},
+      {"hard link into another top folder",
+       {{"DaonGyeol/share/h", Kind::hardlink, "Other/bin/daongyeol"}},
+       "failed to extract update entry DaonGyeol/share/h: its link target leaves the bundle"},
       {"write through a symlink",
-       {{"DaonGyeol.app/Contents/res", Kind::symlink, "MacOS"},
-        {"DaonGyeol.app/Contents/res/daongyeol", Kind::file, "through"}},
-       "failed to extract update entry DaonGyeol.app/Contents/res/daongyeol: Cannot extract "
-       "through symlink "},
+       {{"DaonGyeol/res", Kind::symlink, "bin"},
+        {"DaonGyeol/res/daongyeol", Kind::file, "through"}},
+       "failed to extract update entry DaonGyeol/res/daongyeol: Cannot extract through "
+       "symlink "},
       {"special file",
-       {{"DaonGyeol.app/Contents/pipe", Kind::fifo}},
-       "failed to extract update entry DaonGyeol.app/Contents/pipe: entries of this type are "
-       "not allowed"},
+       {{"DaonGyeol/share/pipe", Kind::fifo}},
+       "failed to extract update entry DaonGyeol/share/pipe: entries of this type are not "
+       "allowed"},
       {"file outside the top folder",
        {{"README", Kind::file, "x"}},
-       "failed to extract update entry README: it lies outside the top-level folder"},
+       "failed to extract update entry README: it lies outside the top-level folder DaonGyeol"},
+      {"a second top folder",
+       {{"Other/", Kind::directory, "", 0755}, {"Other/bin/daongyeol", Kind::file, "x", 0755}},
+       "failed to extract update entry Other/: it lies outside the top-level folder DaonGyeol"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
@@ -216,80 +182,150 @@ TEST_F(InstallTest, DamagedArchivesLeaveTheBundleUntouched) {
   }
 }
 
-TEST_F(InstallTest, APermissionRefusalUsesThePrivilegedRunner) {
-  auto status = install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_,
-                                       options_refusing(EACCES));
-  ASSERT_TRUE(status) << status.error();
-  expect_new_bundle();
-  auto arguments = runner_arguments();
-  ASSERT_EQ(arguments.size(), 7u);
-  EXPECT_EQ(arguments[0], "/bin/sh");
-  EXPECT_EQ(arguments[1], "-c");
-  EXPECT_EQ(arguments[3], "daongyeol-update");
-  EXPECT_EQ(arguments[4], bundle_);
-  EXPECT_TRUE(arguments[5].starts_with(apps_ + "/.daongyeol-update-new-")) << arguments[5];
-  EXPECT_TRUE(arguments[6].starts_with(apps_ + "/.daongyeol-update-backup-")) << arguments[6];
+TEST_F(InstallTest, AnArchiveThatIsNoAppFolderChangesNothing) {
+  struct Case {
+    std::string what;
+    std::vector<TarEntry> entries;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"no program",
+       {{"DaonGyeol/", Kind::directory, "", 0755}, {"DaonGyeol/daongyeol.bundle", Kind::file, "x"}},
+       "failed to install the update: the archive holds no app folder (bin/daongyeol is "
+       "missing)"},
+      {"no marker",
+       {{"DaonGyeol/", Kind::directory, "", 0755},
+        {"DaonGyeol/bin/daongyeol", Kind::file, "x", 0755}},
+       "failed to install the update: the archive holds no app folder (daongyeol.bundle is "
+       "missing)"},
+      {"a program that cannot run",
+       {{"DaonGyeol/", Kind::directory, "", 0755},
+        {"DaonGyeol/bin/daongyeol", Kind::file, "x", 0644},
+        {"DaonGyeol/daongyeol.bundle", Kind::file, "x"}},
+       "failed to install the update: bin/daongyeol is not executable"},
+      {"a program that is a link",
+       {{"DaonGyeol/", Kind::directory, "", 0755},
+        {"DaonGyeol/bin/real", Kind::file, "x", 0755},
+        {"DaonGyeol/bin/daongyeol", Kind::symlink, "real"},
+        {"DaonGyeol/daongyeol.bundle", Kind::file, "x"}},
+       "failed to install the update: the archive holds no app folder (bin/daongyeol is "
+       "missing)"},
+  };
+  if (::geteuid() == 0) cases.erase(cases.begin() + 2);  // root may run any file
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    auto status = install_update_archive(testing::make_tar_gz(test.entries), bundle_);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), test.error);
+    expect_untouched();
+  }
 }
 
-TEST_F(InstallTest, ARefusedOrMissingPrivilegedRunnerFails) {
-  ::setenv("DAON_FAKE_RUNNER_REFUSE", "1", 1);
-  auto status = install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_,
-                                       options_refusing(EPERM));
+TEST_F(InstallTest, ARefusedExchangeLeavesTheOldBundle) {
+  InstallOptions options;
+  options.exchange = [](const std::string&, const std::string&) -> fs::SysResult<void> {
+    return tl::unexpected(fs::SysError{EINVAL});
+  };
+  auto status =
+      install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_, options);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "Failed to move the new app into place");
-  expect_untouched();
-
-  auto options = options_refusing(EACCES);
-  options.privileged_runner = dir_ / "no-such-runner";
-  status = install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_, options);
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "Failed to move the new app into place");
+  EXPECT_EQ(status.error(), "Invalid argument (os error 22)");
   expect_untouched();
 }
 
-TEST_F(InstallTest, OtherMoveFailuresReportTheSystemError) {
-  auto status = install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_,
-                                       options_refusing(EBUSY));
+TEST_F(InstallTest, AWorkFolderThatCannotBeMadeChangesNothing) {
+  ::chmod(apps_.c_str(), 0555);
+  if (::access(apps_.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes any folder";
+  auto status = install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_);
+  ::chmod(apps_.c_str(), 0755);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "Device or resource busy (os error 16)");
+  EXPECT_EQ(status.error(), "Permission denied (os error 13)");
   expect_untouched();
 }
 
-TEST_F(InstallTest, TheOldBundleComesBackWhenTheNewOneCannotMoveIn) {
-  auto status = install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_,
-                                       options_refusing(0, true));
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "Input/output error (os error 5)");
-  expect_untouched();
+// A kill at any point of an install leaves a bundle that starts, old or new; the next start
+// removes what the install left.
+TEST_F(InstallTest, AKilledInstallLeavesAStartableBundle) {
+  struct Case {
+    InstallStep step;
+    std::string_view program_says;
+  };
+  for (const auto& [step, says] : {Case{InstallStep::extracted, "old version\n"},
+                                   Case{InstallStep::exchanged, "new version\n"},
+                                   Case{InstallStep::removed_old, "new version\n"}}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    stdfs::remove_all(bundle_);
+    testing::make_bundle(bundle_, std::string(kOldProgram));
+    std::string archive = testing::make_tar_gz(new_bundle_entries());
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallOptions options;
+      options.on_step = [step](InstallStep reached) {
+        if (reached == step) ::raise(SIGKILL);
+      };
+      (void)install_update_archive(archive, bundle_, options);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    EXPECT_EQ(run_program(), says);
+    remove_interrupted_update_work(bundle_);
+    EXPECT_EQ(folder_names(apps_), std::vector<std::string>{"DaonGyeol"});
+    EXPECT_EQ(run_program(), says);
+  }
 }
 
-TEST_F(InstallTest, ThePrivilegedScriptTakesPathsLiterally) {
-  std::string odd_apps = dir_ / "A $(touch pwned) 'b\" `c`;";
-  stdfs::create_directories(odd_apps);
-  std::string odd_bundle = odd_apps + "/Daon Gyeol.app";
-  stdfs::rename(bundle_, odd_bundle);
-  std::string new_bundle = dir_ / "new $HOME * bundle";
-  stdfs::create_directories(new_bundle + "/Contents");
-  test::write_file(new_bundle + "/Contents/Info.plist", "new plist");
-  std::string backup = dir_ / "backup; rm -rf x";
-
-  auto command =
-      privileged_replace_command(std::string(kFakeRunner), odd_bundle, new_bundle, backup);
-  ASSERT_EQ(command.size(), 8u);
-  EXPECT_EQ(command[0], kFakeRunner);
-  EXPECT_EQ(command[5], odd_bundle);
-  EXPECT_EQ(command[6], new_bundle);
-  EXPECT_EQ(command[7], backup);
-  for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(command[i].find(odd_apps), std::string::npos) << "the script names no path";
+TEST_F(InstallTest, OnlyThisBundlesWorkFoldersAreCleanedUp) {
+  stdfs::create_directories(apps_ + "/.DaonGyeol.update-a1B2c3/bin");
+  test::write_file(apps_ + "/.DaonGyeol.update-a1B2c3/bin/daongyeol", "left over");
+  stdfs::create_directories(dir_ / "target");
+  test::write_file(dir_ / "target/keep", "keep");
+  stdfs::create_directory_symlink(dir_ / "target", apps_ + "/.DaonGyeol.update-link00");
+  test::write_file(apps_ + "/.DaonGyeol.update-file00", "a file");
+  for (std::string kept : {".DaonGyeol.update-short", ".DaonGyeol.update-toolong",
+                           ".Other.update-a1B2c3", "DaonGyeol.update-a1B2c3"}) {
+    stdfs::create_directories(apps_ + "/" + kept);
   }
 
-  testing::run_checked(command);
-  EXPECT_EQ(test::read_file(odd_bundle + "/Contents/Info.plist"), "new plist");
-  EXPECT_FALSE(stdfs::exists(new_bundle));
-  EXPECT_FALSE(stdfs::exists(backup));
-  EXPECT_FALSE(stdfs::exists("pwned"));
-  EXPECT_FALSE(stdfs::exists(dir_ / "pwned"));
+  remove_interrupted_update_work(bundle_);
+  EXPECT_EQ(
+      folder_names(apps_),
+      (std::vector<std::string>{".DaonGyeol.update-file00", ".DaonGyeol.update-link00",
+                                ".DaonGyeol.update-short", ".DaonGyeol.update-toolong",
+                                ".Other.update-a1B2c3", "DaonGyeol", "DaonGyeol.update-a1B2c3"}));
+  EXPECT_EQ(test::read_file(dir_ / "target/keep"), "keep");
+  EXPECT_EQ(test::snapshot_tree(bundle_), before_);
+}
+
+TEST(ExtractLimitsTest, ArchivesBeyondTheBoundsAreRefused) {
+  TempDir dir;
+  auto entries = testing::bundle_entries("DaonGyeol", std::string(1000, 'x'));
+  std::string archive = testing::make_tar_gz(entries);
+
+  struct Case {
+    ExtractLimits limits;
+    std::optional<std::string> error;
+  };
+  for (const auto& [limits, error] : std::initializer_list<Case>{
+           {{4, 2000}, std::nullopt},
+           {{3, 2000}, "failed to extract the update archive: it has more than 3 entries"},
+           {{10, 999}, "failed to extract the update archive: it unpacks to more than 999 bytes"},
+       }) {
+    std::string destination = dir / ("out-" + std::to_string(limits.max_entries) + "-" +
+                                     std::to_string(limits.max_bytes));
+    stdfs::create_directories(destination);
+    auto result = extract_update_archive(archive, destination, limits);
+    if (error) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), *error);
+    } else {
+      EXPECT_TRUE(result) << result.error();
+    }
+  }
 }
 
 }  // namespace

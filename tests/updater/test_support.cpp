@@ -8,6 +8,7 @@
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +222,25 @@ std::string make_tar_gz(const std::vector<TarEntry>& entries) {
   archive_write_close(writer);
   archive_write_free(writer);
   return output;
+}
+
+std::string make_bundle(const std::string& bundle, const std::string& program) {
+  std::filesystem::create_directories(bundle + "/bin");
+  std::string executable = bundle + "/bin/daongyeol";
+  test::write_file(executable, program);
+  ::chmod(executable.c_str(), 0755);
+  test::write_file(bundle + "/daongyeol.bundle", "DaonGyeol app folder\n");
+  return executable;
+}
+
+std::vector<TarEntry> bundle_entries(const std::string& top, const std::string& program) {
+  using Kind = TarEntry::Kind;
+  return {
+      {top + "/", Kind::directory, "", 0755},
+      {top + "/bin/", Kind::directory, "", 0755},
+      {top + "/bin/daongyeol", Kind::file, program, 0755},
+      {top + "/daongyeol.bundle", Kind::file, "DaonGyeol app folder\n", 0644},
+  };
 }
 
 }  // namespace daon::updater::testing

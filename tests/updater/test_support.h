@@ -91,4 +91,12 @@ struct TarEntry {
 };
 std::string make_tar_gz(const std::vector<TarEntry>& entries);
 
+// An app folder at `bundle`: an executable `bin/daongyeol` holding `program` and the marker file.
+// Answers the program's path.
+std::string make_bundle(const std::string& bundle, const std::string& program = "#!/bin/sh\n");
+
+// The entries of an app folder archive whose top folder is `top`, with `program` as its
+// `bin/daongyeol`.
+std::vector<TarEntry> bundle_entries(const std::string& top, const std::string& program);
+
 }  // namespace daon::updater::testing

@@ -25,13 +25,9 @@ using Kind = TarEntry::Kind;
 class UpdateFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    stdfs::create_directories(bundle_ + "/Contents/MacOS");
-    test::write_file(bundle_ + "/Contents/MacOS/daongyeol", "version 0.1.3");
+    testing::make_bundle(bundle_, "version 0.1.3");
     before_ = test::snapshot_tree(bundle_);
-    archive_ = testing::make_tar_gz({
-        {"DaonGyeol.app/", Kind::directory, "", 0755},
-        {"DaonGyeol.app/Contents/MacOS/daongyeol", Kind::file, "version 0.2.0", 0755},
-    });
+    archive_ = testing::make_tar_gz(testing::bundle_entries("DaonGyeol", "version 0.2.0"));
     test::write_file(dir_ / "app.tar.gz", archive_);
   }
 
@@ -56,10 +52,11 @@ class UpdateFlowTest : public ::testing::Test {
     config.platform_keys = {"linux-x86_64-app", "linux-x86_64"};
     config.executable_path = executable;
     config.ca_file = testing::test_certificates().ca_file;
+    config.dpkg_info = dpkg_.path();
     return Updater::create(config).value();
   }
 
-  Updater updater() const { return updater(bundle_ + "/Contents/MacOS/daongyeol"); }
+  Updater updater() const { return updater(bundle_ + "/bin/daongyeol"); }
 
   UpdateOffer checked_offer() const {
     auto offer = updater().check();
@@ -78,8 +75,9 @@ class UpdateFlowTest : public ::testing::Test {
   TempDir other_keys_dir_;
   MinisignKeyPair key_{keys_dir_.path()};
   HttpsServer server_;
+  TempDir dpkg_;
   std::string apps_ = dir_ / "Apps";
-  std::string bundle_ = apps_ + "/DaonGyeol.app";
+  std::string bundle_ = apps_ + "/DaonGyeol";
   std::map<std::string, std::string> before_;
   std::string archive_;
 };
@@ -87,7 +85,7 @@ class UpdateFlowTest : public ::testing::Test {
 TEST_F(UpdateFlowTest, ASignedReleaseIsDownloadedVerifiedAndInstalled) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "pre-hashed");
-    test::write_file(bundle_ + "/Contents/MacOS/daongyeol", "version 0.1.3");
+    test::write_file(bundle_ + "/bin/daongyeol", "version 0.1.3");
     publish(key_.sign(archive_, legacy));
     OfferStore offers;
     Json offer_json = offers.keep(checked_offer());
@@ -99,7 +97,7 @@ TEST_F(UpdateFlowTest, ASignedReleaseIsDownloadedVerifiedAndInstalled) {
     auto status = updater().download_and_install(
         *offer, [&](const DownloadEvent& event) { events.push_back(event.to_json()["event"]); });
     ASSERT_TRUE(status) << status.error();
-    EXPECT_EQ(test::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "version 0.2.0");
+    EXPECT_EQ(test::read_file(bundle_ + "/bin/daongyeol"), "version 0.2.0");
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front(), "Started");
     EXPECT_EQ(events.back(), "Finished");
@@ -151,6 +149,27 @@ TEST_F(UpdateFlowTest, WithoutABundleNothingCanBeInstalled) {
   expect_untouched();
 }
 
+TEST_F(UpdateFlowTest, APackagedCopyHearsOfTheReleaseButLeavesItToThePackageManager) {
+  publish(key_.sign(archive_));
+  std::string program = dir_ / "usr/bin/daongyeol";
+  stdfs::create_directories(dir_ / "usr/bin");
+  test::write_file(program, "version 0.1.3");
+  test::write_file(dpkg_ / "daongyeol.list", "/usr/bin\n" + program + "\n");
+  auto packaged = updater(program);
+  EXPECT_EQ(packaged.location().managed_by, "apt");
+
+  auto check = packaged.check();
+  ASSERT_TRUE(check) << check.error();
+  ASSERT_TRUE(*check);
+  EXPECT_EQ((*check)->version, "0.2.0");
+
+  auto status = packaged.download_and_install(**check, nullptr);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), kSystemManagedText);
+  EXPECT_EQ(test::read_file(program), "version 0.1.3");
+  expect_untouched();
+}
+
 TEST_F(UpdateFlowTest, TheServiceSpeaksJson) {
   publish(key_.sign(archive_));
   UpdateService service(updater());
@@ -174,7 +193,7 @@ TEST_F(UpdateFlowTest, TheServiceSpeaksJson) {
                                                 [&](Json event) { events.push_back(event); });
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, Json(nullptr));
-  EXPECT_EQ(test::read_file(bundle_ + "/Contents/MacOS/daongyeol"), "version 0.2.0");
+  EXPECT_EQ(test::read_file(bundle_ + "/bin/daongyeol"), "version 0.2.0");
   EXPECT_EQ(events.front()["event"], "Started");
   EXPECT_EQ(events.front()["data"]["contentLength"], archive_.size());
   EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));

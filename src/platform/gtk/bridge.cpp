@@ -15,14 +15,14 @@ namespace daon::gtk {
 Bridge::Bridge(WebKitWebView* view, GtkWindow* window, MainThread& main_thread)
     : view_(view), window_(window), main_thread_(main_thread), page_(view) {}
 
-void Bridge::attach(bool with_updater) {
+void Bridge::attach(bool with_updater, const std::optional<std::string>& managed_by) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   std::string signal = "script-message-received::" + std::string(kBridgeChannel);
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(&Bridge::on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(manager,
                                                               std::string(kBridgeChannel).c_str());
 
-  std::string source = bridge_script(with_updater);
+  std::string source = bridge_script(with_updater, managed_by);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

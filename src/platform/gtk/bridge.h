@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ class Bridge {
   Bridge& operator=(const Bridge&) = delete;
 
   // Installs the script and the message channel; call before the page is loaded.
-  void attach(bool with_updater);
+  void attach(bool with_updater, const std::optional<std::string>& managed_by = std::nullopt);
 
   // Serves a new web view in place of the released one (then `attach` it again), or none while
   // the page is released (events are then dropped). Calls of the old page still unanswered are

@@ -1,5 +1,7 @@
 #include "platform/gtk/bridge_script.h"
 
+#include "support/json.h"
+
 namespace daon::gtk {
 
 namespace {
@@ -105,6 +107,7 @@ constexpr std::string_view kScript = R"js((() => {
     bridge.updater = Object.freeze({
       check: () => call("plugin:updater|check", {})
         .then((update) => (update === null ? null : offer(update))),
+      managedBy: MANAGED_BY,
     });
   }
   Object.defineProperty(bridge, "__native", { value: native });
@@ -114,10 +117,13 @@ constexpr std::string_view kScript = R"js((() => {
 
 }  // namespace
 
-std::string bridge_script(bool with_updater) {
+std::string bridge_script(bool with_updater, const std::optional<std::string>& managed_by) {
   std::string script(kScript);
   const std::string_view flag = "WITH_UPDATER";
   script.replace(script.find(flag), flag.size(), with_updater ? "true" : "false");
+  const std::string_view manager = "MANAGED_BY";
+  std::string value = managed_by ? Json(*managed_by).dump() : "null";
+  script.replace(script.find(manager), manager.size(), value);
   return script;
 }
 

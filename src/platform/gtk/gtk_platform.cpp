@@ -16,8 +16,14 @@
 #include "platform/gtk/web_view.h"
 #include "shell/app_config.h"
 #include "shell/application.h"
+#include "shell/bundle_menu_entry.h"
+#include "shell/login_item.h"
 #include "shell/update_settings.h"
+#include "state/data_dir.h"
+#include "support/path_text.h"
 #include "ui/assets.h"
+#include "updater/bundle_path.h"
+#include "updater/installer.h"
 
 namespace daon::gtk {
 
@@ -29,6 +35,7 @@ std::unique_ptr<UpdateOperations> make_update_operations(const shell::AppConfig&
                                                          shell::TaskPool& pool) {
   auto settings = shell::updater_config(config);
   if (!settings) return nullptr;
+  apply_test_update_settings(*settings);
   auto created = updater::Updater::create(std::move(*settings));
   if (!created) {
     std::fprintf(stderr, "daongyeol: updates are unavailable: %s\n", created.error().c_str());
@@ -37,10 +44,23 @@ std::unique_ptr<UpdateOperations> make_update_operations(const shell::AppConfig&
   return std::make_unique<UpdaterOperations>(std::move(*created), pool);
 }
 
+// An app folder tidies up after an install that was cut short and keeps its menu entry pointing
+// at itself. Runs once the single-instance lock is held, so that no install is running.
+void settle_bundle(const std::string& bundle) {
+  updater::remove_interrupted_update_work(bundle);
+  auto data_dir = state::app_data_dir();
+  if (!data_dir) return;
+  if (auto entry = shell::install_bundle_menu_entry(bundle, parent_path(*data_dir)); !entry) {
+    std::fprintf(stderr, "daongyeol: %s\n", entry.error().c_str());
+  }
+}
+
 }  // namespace
 
 GtkPlatform::GtkPlatform(std::vector<std::string> arguments, std::string startup_id)
     : arguments_(std::move(arguments)),
+      executable_(shell::current_executable_path()),
+      restart_program_(updater::restart_program_path(executable_)),
       startup_id_(std::move(startup_id)),
       bridge_(window_.view(), window_.window(), main_thread_) {}
 
@@ -167,7 +187,7 @@ void GtkPlatform::ensure_page() {
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), restore);
     webkit_user_script_unref(restore);
   }
-  bridge_.attach(updates_ != nullptr);
+  bridge_.attach(updates_ != nullptr, updates_ ? updates_->managed_by() : std::nullopt);
   load_page(view);
 }
 
@@ -176,9 +196,12 @@ void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app)
                                 std::function<void(const Result<Json>&)> answer) {
     app.invoke(command, args, std::move(answer));
   });
+  if (auto bundle = updater::installed_bundle_path(executable_)) {
+    app.pool().submit([bundle = *bundle] { settle_bundle(bundle); });
+  }
   updates_ = make_update_operations(config, app.pool());
   bridge_.serve_updates(updates_.get());
-  bridge_.attach(updates_ != nullptr);
+  bridge_.attach(updates_ != nullptr, updates_ ? updates_->managed_by() : std::nullopt);
   load_page(window_.view());
   page_started_ = true;
 }
@@ -221,9 +244,8 @@ void GtkPlatform::exit(int status) {
 }
 
 Status GtkPlatform::restart() {
-  auto program = current_program_path();
-  if (!program) return fail(program.error());
-  auto started = start_program(*program, arguments_);
+  if (restart_program_.empty()) return fail("failed to restart: the program file is unknown");
+  auto started = start_program(restart_program_, arguments_);
   if (!started) return started;
   exit(0);
 }

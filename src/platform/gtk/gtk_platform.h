@@ -55,6 +55,10 @@ class GtkPlatform final : public shell::Platform {
   void ensure_page();
 
   std::vector<std::string> arguments_;
+  std::string executable_;  // real path, read at start before any update replaced it
+  // What a restart starts: an app folder's bin/daongyeol (the new version after an update).
+  std::string restart_program_;
+
   std::string startup_id_;
   MainThread main_thread_;
   MainWindow window_;

@@ -1,8 +1,15 @@
 # Installs the program where desktop menus find it: the binary, its desktop entry (Latin and
 # Korean names) and its icons in the hicolor theme.
+# Components: "app" (programs and icons, in both forms), "menu" (the desktop entry of a system
+# install) and "bundle" (what makes the prefix a self-contained app folder: the marker file and
+# the entry template the app fills in for its user). A system install takes app and menu; the app
+# folder of a release takes app and bundle (scripts/release).
 include(GNUInstallDirs)
 
-install(TARGETS daongyeol RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS daongyeol RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+install(FILES daongyeol.bundle DESTINATION . COMPONENT bundle EXCLUDE_FROM_ALL)
+install(FILES daongyeol.desktop.in DESTINATION ${CMAKE_INSTALL_DATADIR}/daongyeol
+        COMPONENT bundle EXCLUDE_FROM_ALL)
 
 # The desktop entry names the installed program by its full path, which is known only when
 # installing (cmake --install --prefix may move it), so it is written then.
@@ -12,8 +19,10 @@ install(CODE "
   set(DAON_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(DAON_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
   include(\"${CMAKE_CURRENT_SOURCE_DIR}/install_desktop_entry.cmake\")
-")
+" COMPONENT menu)
 
 # The icons in every hicolor size and as a scalable SVG, drawn by src/ui/art/render.sh.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ui/art/icons/hicolor
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT app)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/package.cmake)

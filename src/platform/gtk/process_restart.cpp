@@ -12,18 +12,6 @@
 
 namespace daon::gtk {
 
-Result<std::string> current_program_path() {
-  std::array<char, PATH_MAX> buffer{};
-  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length < 0) return fail("failed to find the program file: " + last_os_error_text());
-  std::string path(buffer.data(), static_cast<size_t>(length));
-  const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.ends_with(deleted)) {
-    path.resize(path.size() - deleted.size());
-  }
-  return path;
-}
-
 Status start_program(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

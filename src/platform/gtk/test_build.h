@@ -2,6 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+namespace daon::updater {
+struct UpdaterConfig;
+}
+
 namespace daon::gtk {
 
 // Hooks that exist only in a test build (the CMake option DAON_TEST_BUILD); a normal build
@@ -16,6 +20,11 @@ void serve_automation(WebKitWebContext* context, WebKitWebView* view);
 
 // The page's console messages go to standard output, for the test's log.
 void configure_test_settings(WebKitSettings* settings);
+
+// A test serves releases from loopback: DAON_TEST_UPDATE_ENDPOINT replaces the endpoint and
+// DAON_TEST_UPDATE_CA_FILE names the certificate authority that server's certificate is from;
+// DAON_TEST_UPDATE_KILL_AT ("extracted", "exchanged") ends the process at that install step.
+void apply_test_update_settings(updater::UpdaterConfig& config);
 
 // How long the window must stay hidden before its page is released, when a test sets it
 // (DAON_TEST_PAGE_RELEASE_MS); 0 when it does not.

@@ -8,6 +8,8 @@ void serve_automation(WebKitWebContext*, WebKitWebView*) {}
 
 void configure_test_settings(WebKitSettings*) {}
 
+void apply_test_update_settings(updater::UpdaterConfig&) {}
+
 unsigned page_release_delay_override_ms() { return 0; }
 
 }  // namespace daon::gtk

@@ -1,6 +1,9 @@
+#include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "platform/gtk/test_build.h"
+#include "updater/updater.h"
 
 namespace daon::gtk {
 
@@ -36,6 +39,22 @@ void serve_automation(WebKitWebContext* context, WebKitWebView* view) {
 
 void configure_test_settings(WebKitSettings* settings) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+}
+
+void apply_test_update_settings(updater::UpdaterConfig& config) {
+  if (const char* endpoint = std::getenv("DAON_TEST_UPDATE_ENDPOINT"))
+    config.endpoints = {endpoint};
+  if (const char* ca_file = std::getenv("DAON_TEST_UPDATE_CA_FILE")) config.ca_file = ca_file;
+  // The process dies at that step of an install, as a kill -9 would end it.
+  if (const char* step = std::getenv("DAON_TEST_UPDATE_KILL_AT")) {
+    std::string at = step;
+    config.on_install_step = [at](updater::InstallStep reached) {
+      if ((at == "extracted" && reached == updater::InstallStep::extracted) ||
+          (at == "exchanged" && reached == updater::InstallStep::exchanged)) {
+        ::raise(SIGKILL);
+      }
+    };
+  }
 }
 
 unsigned page_release_delay_override_ms() {

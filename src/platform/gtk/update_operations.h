@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "support/expected.h"
 #include "support/json.h"
@@ -20,6 +22,10 @@ class UpdateOperations {
   // `args` is { rid } of an offer; events are { event: "Started"|"Progress"|"Finished", data }.
   virtual void download_and_install(const Json& args, std::function<void(Json event)> on_event,
                                     std::function<void(Result<Json>)> done) = 0;
+
+  // Set when the system updates this copy: the package manager's name, or empty when none
+  // installed it. The page then offers no install.
+  virtual std::optional<std::string> managed_by() const = 0;
 };
 
 }  // namespace daon::gtk

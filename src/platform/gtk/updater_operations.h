@@ -19,6 +19,7 @@ class UpdaterOperations final : public UpdateOperations {
   void check(std::function<void(Result<Json>)> done) override;
   void download_and_install(const Json& args, std::function<void(Json event)> on_event,
                             std::function<void(Result<Json>)> done) override;
+  std::optional<std::string> managed_by() const override { return updater_.location().managed_by; }
 
  private:
   const updater::Updater updater_;

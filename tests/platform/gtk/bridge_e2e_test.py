@@ -125,7 +125,9 @@ class Bridge(AppTestCase):
         # The test build carries an update key; run from the build tree, the app has no installed
         # bundle to replace, which the check reports before it asks any server.
         operations = self.app.driver.execute("return Object.keys(window.daongyeol.updater);")
-        self.assertEqual(operations, ["check"])
+        self.assertEqual(operations, ["check", "managedBy"])
+        self.assertIsNone(self.app.driver.execute("return window.daongyeol.updater.managedBy;"),
+                          "a copy in the build tree is nobody's package")
         self.app.driver.click('.tab[data-tab="about"]')
         self.app.driver.click("#check-update")
         wait_until(lambda: content(self.app, "#update-state") == "확인 실패", 30,

@@ -23,6 +23,10 @@ check() {
 }
 
 check test -x "$root/usr/bin/daongyeol"
+check test -x "$root/usr/bin/daongyeol-cli"
+# A system install is no app folder: the app must not take /usr for one it may replace.
+check test ! -e "$root/usr/daongyeol.bundle"
+check test ! -e "$root/usr/share/daongyeol/daongyeol.desktop.in"
 entry=$root/usr/share/applications/daongyeol.desktop
 check test -f "$entry"
 check desktop-file-validate "$entry"

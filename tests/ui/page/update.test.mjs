@@ -169,3 +169,26 @@ test("the website link asks the core to open the site instead of navigating", as
   assert.equal((await callsOf(page, "open_website")).length, 2);
   assert.equal(page.url(), address);
 });
+
+for (const [managedBy, tip] of [
+  ["apt", "패키지 관리자(apt)로 업데이트합니다."],
+  ["", "이 복사본은 설치한 방법(관리자)으로 업데이트합니다."],
+]) {
+  test(`a copy the system updates (${managedBy || "no package manager"}) says so and installs nothing`, async () => {
+    const page = await openAbout({ updater: true, managedBy, answers: { "updater.check": { ok: OFFER } } });
+    assert.deepEqual(await updateArea(page), {
+      state: "시스템 패키지로 관리됨", stateTip: tip, rowHidden: true, caption: "대기 중", captionTip: null,
+      bar: [0, 1], button: "enabled",
+    });
+    await page.click("#check-update");
+    await page.waitForFunction(() => document.getElementById("update-state").textContent === "새 버전 0.2.0");
+    await page.waitForFunction(() => !document.getElementById("check-update").disabled);
+    assert.deepEqual(await updateArea(page), {
+      state: "새 버전 0.2.0", stateTip: tip, rowHidden: true, caption: "대기 중", captionTip: null,
+      bar: [0, 1], button: "enabled",
+    });
+    const names = await callNames(page);
+    assert.ok(!names.includes("downloadAndInstall"), names.join(", "));
+    assert.ok(!names.includes("restart_app"), names.join(", "));
+  });
+}

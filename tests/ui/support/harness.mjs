@@ -97,7 +97,7 @@ export function usePage() {
     if (env.home) await rm(env.home, { recursive: true, force: true });
   });
 
-  // options: settings, answers, queues, updater, viewport, colorScheme ("light" or "dark"),
+  // options: settings, answers, queues, updater, managedBy, viewport, colorScheme ("light" or "dark"),
   // bypassCSP, clock (Playwright's clock, paused once the page has started),
   // initScript with initArg (run in the page before its own script),
   // waitForStart (default true: wait until the page has subscribed to its events).
@@ -107,6 +107,7 @@ export function usePage() {
       answers: { ...baseAnswers(settings), ...(options.answers || {}) },
       queues: options.queues || {},
       updater: options.updater,
+      managedBy: options.managedBy,
     };
     const context = await env.browser.newContext({
       viewport: options.viewport || { width: 560, height: 500 },

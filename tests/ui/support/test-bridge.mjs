@@ -83,6 +83,8 @@ export function installTestBridge(config) {
       check() {
         return respond("updater.check", {}, offer);
       },
+      // The package manager of a copy the system updates, or null.
+      managedBy: config.managedBy ?? null,
     };
   }
   window.daongyeol = bridge;
