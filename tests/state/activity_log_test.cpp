@@ -72,16 +72,25 @@ TEST(LogLine, WrittenCompactWithEveryKeyInOrder) {
   EXPECT_EQ(back->result, result);
 }
 
-TEST(LogLine, TextThatIsNotUtf8CannotBeWritten) {
-  for (auto spoil : {+[](RenameResult& r) { r.original_path += "\xFF"; },
-                     +[](RenameResult& r) { r.final_path = "\xC3"; },
-                     +[](RenameResult& r) { r.original_name = "\x80"; },
-                     +[](RenameResult& r) { r.reason = "\xED\xA0\x80"; }}) {
+TEST(LogLine, TextThatIsNotUtf8IsWrittenInDisplayForm) {
+  struct Case {
+    void (*spoil)(RenameResult&);
+    const char* key;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {+[](RenameResult& r) { r.original_path = "/srv/\xFF/a"; }, "originalPath",
+       "/srv/\uFFFD/a"},
+      {+[](RenameResult& r) { r.final_path = "\xC3"; }, "finalPath", "\uFFFD"},
+      {+[](RenameResult& r) { r.original_name = "\x80a"; }, "originalName", "\uFFFDa"},
+      {+[](RenameResult& r) { r.reason = "\xED\xA0\x80"; }, "reason", "\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
     RenameResult result = result_named("a");
-    spoil(result);
+    c.spoil(result);
     auto line = serialize_log_entry(LogEntry{1, result});
-    ASSERT_FALSE(line);
-    EXPECT_EQ(line.error(), "path contains invalid UTF-8 characters");
+    ASSERT_TRUE(line) << c.key;
+    EXPECT_EQ(Json::parse(*line)[c.key], c.shown) << *line;
   }
 }
 
