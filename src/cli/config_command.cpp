@@ -1,8 +1,8 @@
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdio>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "cli/cli.h"
 #include "cli/folder_command.h"
@@ -36,7 +36,7 @@ constexpr const char* kConfigUsage =
 // The switches, with their JSON names.
 struct Switch {
   std::string_view key;
-  bool state::AppSettings::* flag = nullptr;  // null: the wait
+  bool state::AppSettings::*flag = nullptr;  // null: the wait
 };
 constexpr Switch kSwitches[] = {
     {"autoWatchEnabled", &state::AppSettings::auto_watch_enabled},
@@ -69,16 +69,18 @@ Status set_value(state::AppSettings& settings, const Switch& entry, std::string_
     return {};
   }
   if (text != "true" && text != "false") {
-    return fail(fmt::format("{} takes true or false, not '{}'", entry.key, escape_for_terminal(text)));
+    return fail(
+        fmt::format("{} takes true or false, not '{}'", entry.key, escape_for_terminal(text)));
   }
   settings.*entry.flag = text == "true";
   return {};
 }
 
 std::string unknown_key(std::string_view key) {
-  return fmt::format("unknown key '{}' (the keys: autoWatchEnabled, stabilizationWaitMs, "
-                     "defaultRecursive, launchAtLogin)",
-                     escape_for_terminal(key));
+  return fmt::format(
+      "unknown key '{}' (the keys: autoWatchEnabled, stabilizationWaitMs, "
+      "defaultRecursive, launchAtLogin)",
+      escape_for_terminal(key));
 }
 
 }  // namespace
@@ -97,7 +99,7 @@ int run_config(const Arguments& args) {
     return usage_error("config", "unknown action '" + escape_for_terminal(action) + "'");
   }
   if (std::max<size_t>(operands.size(), 1) != expected) {
-    return usage_error("config", action == "list" ? "list takes nothing more"
+    return usage_error("config", action == "list"  ? "list takes nothing more"
                                  : action == "get" ? "get needs one KEY"
                                                    : "set needs a KEY and a VALUE");
   }

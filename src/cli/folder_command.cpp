@@ -28,8 +28,7 @@ SkipCollector::SkipCollector(bool keep_going) {
       names_not_utf8_.push_back(skipped.path);
       return;
     }
-    print_error(
-        fmt::format("skipped unreadable folder {}: {}", skipped.path, skipped.reason));
+    print_error(fmt::format("skipped unreadable folder {}: {}", skipped.path, skipped.reason));
     unreadable_.push_back(skipped);
   };
 }
@@ -52,8 +51,8 @@ void print_names_not_utf8(const SkipCollector& skips, std::string_view folder,
 }
 
 int usage_error(std::string_view command, std::string_view message) {
-  std::fputs(fmt::format("daongyeol-cli {}: {}\nrun 'daongyeol-cli {} --help' for usage\n",
-                         command, message, command)
+  std::fputs(fmt::format("daongyeol-cli {}: {}\nrun 'daongyeol-cli {} --help' for usage\n", command,
+                         message, command)
                  .c_str(),
              stderr);
   return 2;

@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "cli/cli.h"
 #include "cli/folder_command.h"
@@ -114,8 +114,8 @@ int run_folders(const Arguments& args) {
   if (!parsed) return usage_error("folders", parsed.error());
   const auto& operands = parsed->operands;
   const std::string action = operands.empty() ? "list" : operands.front();
-  const bool changes = action == "add" || action == "remove" || action == "enable" ||
-                       action == "disable";
+  const bool changes =
+      action == "add" || action == "remove" || action == "enable" || action == "disable";
   if (!changes && action != "list") {
     return usage_error("folders", "unknown action '" + escape_for_terminal(action) + "'");
   }
@@ -147,7 +147,8 @@ int run_folders(const Arguments& args) {
   }
   auto saved = change_settings(**session, [&](state::AppSettings& settings) -> Status {
     if (action == "add") {
-      return add_folders(settings, *paths, settings.default_recursive && !parsed->has("--no-recursive"),
+      return add_folders(settings, *paths,
+                         settings.default_recursive && !parsed->has("--no-recursive"),
                          !parsed->has("--disabled"));
     }
     if (action == "remove") return remove_folders(settings, *paths);

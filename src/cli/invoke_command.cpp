@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "cli/cli.h"
 #include "cli/report.h"
@@ -43,7 +43,8 @@ std::string command_line_of(const std::string& name, const shell::CommandTable::
 
 std::string command_list(const shell::CommandTable& table) {
   std::string text;
-  for (const auto& name : table.names()) text += "  " + command_line_of(name, *table.find(name)) + "\n";
+  for (const auto& name : table.names())
+    text += "  " + command_line_of(name, *table.find(name)) + "\n";
   return text;
 }
 
@@ -56,11 +57,13 @@ int run_invoke(const Arguments& args) {
   }
   const bool listing = args.size() == 1 && args[0] == "--list";
   if (!listing && (args.empty() || args.size() > 2 || args[0].starts_with("-"))) {
-    std::fputs(fmt::format("daongyeol-cli invoke: {}\nrun 'daongyeol-cli invoke --help' for usage\n",
-                           args.empty() || args.size() > 2 ? "expected COMMAND and at most one JSON-ARGS"
-                                                          : "unknown option " + escape_for_terminal(args[0]))
-                   .c_str(),
-               stderr);
+    std::fputs(
+        fmt::format("daongyeol-cli invoke: {}\nrun 'daongyeol-cli invoke --help' for usage\n",
+                    args.empty() || args.size() > 2
+                        ? "expected COMMAND and at most one JSON-ARGS"
+                        : "unknown option " + escape_for_terminal(args[0]))
+            .c_str(),
+        stderr);
     return 2;
   }
   StderrEventSink events;
@@ -94,7 +97,9 @@ int run_invoke(const Arguments& args) {
   // goes out piece by piece instead of as one string.
   auto answer = table.invoke_for_text(args[0], arguments, (*session)->context());
   if (!answer) {
-    std::fprintf(stderr, "%s\n", answer.error().c_str());
+    // The table's exact text, as the page receives it; escaped only where a name would reach
+    // the terminal's control codes.
+    print_line(stderr, escape_for_terminal(answer.error()));
     return 1;
   }
   JsonTextWriter writer(stdout);

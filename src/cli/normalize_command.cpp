@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "cli/cli.h"
 #include "cli/folder_command.h"
@@ -69,10 +69,10 @@ bool any_failed(const std::vector<engine::RenameResult>& results) {
 }  // namespace
 
 int run_normalize(const Arguments& args) {
-  auto parsed = parse_options(args,
-                              {"--dry-run", "--no-recursive", "--json", "--help", "--quiet",
-                               "--verbose", "--keep-going"},
-                              {"--wait-ms", "--color"});
+  auto parsed = parse_options(
+      args,
+      {"--dry-run", "--no-recursive", "--json", "--help", "--quiet", "--verbose", "--keep-going"},
+      {"--wait-ms", "--color"});
   if (parsed && parsed->has("--help")) {
     std::fputs(kNormalizeUsage, stdout);
     return 0;

@@ -1,10 +1,10 @@
 #include "cli/options.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "cli/progress_bar.h"
 
@@ -14,12 +14,18 @@ namespace {
 
 std::string_view long_name_of(char short_flag) {
   switch (short_flag) {
-    case 'h': return "--help";
-    case 'n': return "--dry-run";
-    case 'q': return "--quiet";
-    case 'v': return "--verbose";
-    case 'k': return "--keep-going";
-    default: return {};
+    case 'h':
+      return "--help";
+    case 'n':
+      return "--dry-run";
+    case 'q':
+      return "--quiet";
+    case 'v':
+      return "--verbose";
+    case 'k':
+      return "--keep-going";
+    default:
+      return {};
   }
 }
 
@@ -82,8 +88,8 @@ Result<uint64_t> parse_count(std::string_view option, std::string_view text) {
   auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || text.front() == '-' || text.front() == '+' || error != std::errc() ||
       stop != end) {
-    return fail(fmt::format("option {} needs a whole number of milliseconds, not '{}'", option,
-                            text));
+    return fail(
+        fmt::format("option {} needs a whole number of milliseconds, not '{}'", option, text));
   }
   return value;
 }

@@ -1,9 +1,8 @@
 #include "cli/progress_bar.h"
 
+#include <fmt/format.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include "cli/terminal_text.h"
 #include "engine/progress.h"

@@ -85,7 +85,8 @@ std::string run_summary(const std::vector<engine::RenameResult>& results, bool d
   if (results.empty()) {
     text = "nothing to compose";
   } else if (dry_run) {
-    text = plural(results.size(), "name", "names") + " would be composed (dry run, nothing renamed)";
+    text =
+        plural(results.size(), "name", "names") + " would be composed (dry run, nothing renamed)";
   } else {
     size_t renamed = 0, collisions = 0, failed = 0;
     for (const auto& result : results) {

@@ -68,7 +68,8 @@ int run_scan(const Arguments& args) {
     planned += targets->size();
     for (const auto& target : *targets) collisions += target.collision ? 1 : 0;
     if (options->json) {
-      for (auto& record : engine::to_json(std::move(*targets))) json_plan.push_back(std::move(record));
+      for (auto& record : engine::to_json(std::move(*targets)))
+        json_plan.push_back(std::move(record));
       for (const auto& unreadable : skips.unreadable()) {
         json_plan.push_back(engine::to_json(unreadable_folder_result(unreadable)));
       }

@@ -1,10 +1,8 @@
 #include "cli/terminal_text.h"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <fmt/format.h>
-
 
 namespace daon::cli {
 

@@ -1,11 +1,10 @@
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <mutex>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "cli/cli.h"
 #include "cli/folder_command.h"
@@ -124,9 +123,10 @@ int run_watch(const Arguments& args) {
   const watcher::WatchStatus status = service.start(*settings, *log_path, printer);
   if (!status.running) {
     print_error("no enabled saved folder exists in " + *settings_path);
-    std::fputs("add one with 'daongyeol-cli folders add PATH' (or enable one with "
-               "'daongyeol-cli folders enable PATH')\n",
-               stderr);
+    std::fputs(
+        "add one with 'daongyeol-cli folders add PATH' (or enable one with "
+        "'daongyeol-cli folders enable PATH')\n",
+        stderr);
     return 1;
   }
   std::fprintf(stderr, "daongyeol-cli watch: watching %zu folder%s\n", status.folder_count,

@@ -56,7 +56,9 @@ class WalkTakenNames {
 
 void report(const SkipListener* listener, SkippedEntry::Why why, std::string path,
             std::string reason = {}) {
-  if (listener && listener->skipped) listener->skipped(SkippedEntry{why, std::move(path), std::move(reason)});
+  if (listener && listener->skipped) {
+    listener->skipped(SkippedEntry{why, std::move(path), std::move(reason)});
+  }
 }
 
 // `depth` 0 is the folder the walk starts from.

@@ -45,8 +45,8 @@ bool all_text_valid(const engine::RenameResult& result) {
 
 engine::RenameResult display_form(const engine::RenameResult& result) {
   engine::RenameResult shown = result;
-  for (std::string* text : {&shown.status, &shown.kind, &shown.original_path,
-                            &shown.original_name, &shown.final_name}) {
+  for (std::string* text : {&shown.status, &shown.kind, &shown.original_path, &shown.original_name,
+                            &shown.final_name}) {
     *text = display_path(*text);
   }
   if (shown.final_path) shown.final_path = display_path(*shown.final_path);

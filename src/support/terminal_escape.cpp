@@ -1,8 +1,7 @@
 #include "support/terminal_escape.h"
 
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 namespace daon {
 

@@ -38,8 +38,7 @@ RunResult run_cli(const std::vector<std::string>& args, const std::string& home,
   if (!options.working_dir.empty()) argv.insert(argv.end(), {"env", "-C", options.working_dir});
   argv.push_back(DAONGYEOL_CLI);
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv,
-                     {child_environment(home, options.environment), options.stderr_terminal});
+  return run_program(argv, {child_environment(home, options.environment), options.stderr_terminal});
 }
 
 RunResult run_cli(const std::vector<std::string>& args, const std::string& home,

@@ -10,16 +10,14 @@ namespace {
 // Loads the completion in an interactive bash, then completes `line` (words separated by
 // spaces, the last one being completed) and prints the candidates one per line.
 RunResult complete_in_bash(const std::string& home, const std::string& line) {
-  const std::string script =
-      std::string("source '") + DAON_BASH_COMPLETION + "' || exit 9\n" +
-      "COMP_LINE='" + line + "'; read -ra COMP_WORDS <<< \"$COMP_LINE\"\n" +
-      "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n" +
-      "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMP_POINT=${#COMP_LINE}\n" +
-      "COMP_WORDS[0]='" + DAONGYEOL_CLI + "'\n" +
-      "_daongyeol_cli; printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  const std::string script = std::string("source '") + DAON_BASH_COMPLETION + "' || exit 9\n" +
+                             "COMP_LINE='" + line + "'; read -ra COMP_WORDS <<< \"$COMP_LINE\"\n" +
+                             "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n" +
+                             "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMP_POINT=${#COMP_LINE}\n" +
+                             "COMP_WORDS[0]='" + DAONGYEOL_CLI + "'\n" +
+                             "_daongyeol_cli; printf '%s\\n' \"${COMPREPLY[@]}\"\n";
   return run_program({"bash", "--norc", "-i", "-c", script},
-                     {std::vector<std::string>{"HOME=" + home, "PATH=/usr/bin:/bin",
-                                               "TERM=dumb"}});
+                     {std::vector<std::string>{"HOME=" + home, "PATH=/usr/bin:/bin", "TERM=dumb"}});
 }
 
 TEST(Completion, LoadsInAnInteractiveBashAndCompletesCommandsOptionsAndKeys) {

@@ -36,28 +36,44 @@ TEST_F(HabitsTest, AnswersTheCommonQuestionsOfAUser) {
       {{"help", "bogus"}, 2, "", "daongyeol-cli: unknown command 'bogus'\n\nusage: "},
       {{"bogus"}, 2, "", "daongyeol-cli: unknown command 'bogus'\n\nusage: "},
       {{"bo\x1b[2Jgus"}, 2, "", "daongyeol-cli: unknown command 'bo\\x1b[2Jgus'\n"},
-      {{"invoke"}, 2, "",
+      {{"invoke"},
+       2,
+       "",
        "daongyeol-cli invoke: expected COMMAND and at most one JSON-ARGS\n"
        "run 'daongyeol-cli invoke --help' for usage\n"},
       {{"invoke", "--bogus"}, 2, "", "daongyeol-cli invoke: unknown option --bogus\n"},
-      {{"invoke", "bogus"}, 2, "",
+      {{"invoke", "bogus"},
+       2,
+       "",
        "daongyeol-cli: command bogus not found\nthe commands:\n  app_info\n"},
-      {{"invoke", "scan_folder", "{path:"}, 2, "",
+      {{"invoke", "scan_folder", "{path:"},
+       2,
+       "",
        "daongyeol-cli: invalid JSON arguments for command scan_folder\n"},
-      {{"config", "get", "colour"}, 2, "",
+      {{"config", "get", "colour"},
+       2,
+       "",
        "daongyeol-cli config: unknown key 'colour' (the keys: autoWatchEnabled, "
        "stabilizationWaitMs, defaultRecursive, launchAtLogin)\n"},
-      {{"config", "set", "autoWatchEnabled", "yes"}, 2, "",
+      {{"config", "set", "autoWatchEnabled", "yes"},
+       2,
+       "",
        "daongyeol-cli config: autoWatchEnabled takes true or false, not 'yes'\n"},
-      {{"config", "set", "stabilizationWaitMs", "1.5"}, 2, "",
+      {{"config", "set", "stabilizationWaitMs", "1.5"},
+       2,
+       "",
        "daongyeol-cli config: stabilizationWaitMs takes a whole number of milliseconds, not "
        "'1.5'\n"},
-      {{"config", "set", "defaultRecursive"}, 2, "",
+      {{"config", "set", "defaultRecursive"},
+       2,
+       "",
        "daongyeol-cli config: set needs a KEY and a VALUE\n"},
       {{"config", "drop"}, 2, "", "daongyeol-cli config: unknown action 'drop'\n"},
       {{"folders", "add"}, 2, "", "daongyeol-cli folders: add needs a PATH\n"},
       {{"folders", "move", "a"}, 2, "", "daongyeol-cli folders: unknown action 'move'\n"},
-      {{"folders", "remove", "a", "--disabled"}, 2, "",
+      {{"folders", "remove", "a", "--disabled"},
+       2,
+       "",
        "daongyeol-cli folders: --no-recursive and --disabled go with add\n"},
   };
   for (const auto& c : cases) {
@@ -147,7 +163,8 @@ TEST_F(HabitsTest, EscapesControlsInNamesAndKeepsJsonExact) {
   write_file(dir / hostile, "x");
   const RunResult run = cli({"scan", dir.path()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "planned   " + nfd("가") + "\\x1b[2J\\x07\\n\\u202e.txt → 가\\x1b[2J\\x07\\n\\u202e.txt\n");
+  EXPECT_EQ(run.out, "planned   " + nfd("가") +
+                         "\\x1b[2J\\x07\\n\\u202e.txt → 가\\x1b[2J\\x07\\n\\u202e.txt\n");
 
   const RunResult json = cli({"scan", "--json", dir.path()});
   EXPECT_EQ(Json::parse(json.out)[0]["originalName"], hostile);

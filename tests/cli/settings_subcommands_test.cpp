@@ -1,6 +1,6 @@
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "cli_runner.h"
 #include "common/file_helpers.h"
@@ -35,25 +35,38 @@ TEST_F(SettingsSubcommandsTest, FoldersAreAddedSwitchedAndRemovedThroughTheSaved
   const std::string music = dir / "music";
   const std::vector<Step> steps = {
       {{"folders", "list"}, 0, "", ""},
-      {{"folders", "add", photos, music + "/", photos}, 0, "",
+      {{"folders", "add", photos, music + "/", photos},
+       0,
+       "",
        "enabled  recursive " + photos + "\nenabled  recursive " + music + "\n"},
-      {{"folders", "add", "--no-recursive", "--disabled", dir.path()}, 0, "",
-       "enabled  recursive " + photos + "\nenabled  recursive " + music +
-           "\ndisabled top-only  " + dir.path() + "\n"},
-      {{"folders", "add", dir / "notes.txt"}, 1,
-       "daongyeol-cli: cannot add " + (dir / "notes.txt") + ": not a folder\n", ""},
-      {{"folders", "add", dir / "missing"}, 1,
+      {{"folders", "add", "--no-recursive", "--disabled", dir.path()},
+       0,
+       "",
+       "enabled  recursive " + photos + "\nenabled  recursive " + music + "\ndisabled top-only  " +
+           dir.path() + "\n"},
+      {{"folders", "add", dir / "notes.txt"},
+       1,
+       "daongyeol-cli: cannot add " + (dir / "notes.txt") + ": not a folder\n",
+       ""},
+      {{"folders", "add", dir / "missing"},
+       1,
        "daongyeol-cli: cannot add " + (dir / "missing") +
            ": No such file or directory (os error 2)\n",
        ""},
-      {{"folders", "disable", photos}, 0, "",
-       "disabled recursive " + photos + "\nenabled  recursive " + music +
-           "\ndisabled top-only  " + dir.path() + "\n"},
-      {{"folders", "enable", dir.path()}, 0, "",
-       "disabled recursive " + photos + "\nenabled  recursive " + music +
-           "\nenabled  top-only  " + dir.path() + "\n"},
-      {{"folders", "remove", music, dir / "elsewhere"}, 1,
-       "daongyeol-cli: not a saved folder: " + (dir / "elsewhere") + "\n", ""},
+      {{"folders", "disable", photos},
+       0,
+       "",
+       "disabled recursive " + photos + "\nenabled  recursive " + music + "\ndisabled top-only  " +
+           dir.path() + "\n"},
+      {{"folders", "enable", dir.path()},
+       0,
+       "",
+       "disabled recursive " + photos + "\nenabled  recursive " + music + "\nenabled  top-only  " +
+           dir.path() + "\n"},
+      {{"folders", "remove", music, dir / "elsewhere"},
+       1,
+       "daongyeol-cli: not a saved folder: " + (dir / "elsewhere") + "\n",
+       ""},
       {{"folders", "remove", music, dir.path()}, 0, "", "disabled recursive " + photos + "\n"},
   };
   std::string listing;

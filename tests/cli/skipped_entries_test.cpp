@@ -1,6 +1,5 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cli_runner.h"
 #include "common/file_helpers.h"
@@ -56,13 +55,19 @@ TEST_F(SkippedEntriesTest, OneUnreadableFolderFailsTheWholeRunUnlessAskedToKeepG
   EXPECT_EQ(run.err, "daongyeol-cli: skipped unreadable folder " + locked() + ": " + denied +
                          "\n1 name renamed, 0 failed; skipped 1 unreadable folder\n");
   EXPECT_EQ(list_names(dir / "photos"), std::vector<std::string>{"여름.jpg"});
+
+  // The folder that was asked for is never passed over.
+  const RunResult root = cli({"scan", "-k", locked()});
+  EXPECT_EQ(root.status, 1);
+  EXPECT_EQ(root.err, "daongyeol-cli: failed to read " + locked() + ": " + denied + "\n");
 }
 
 TEST_F(SkippedEntriesTest, JsonListsTheUnreadableFolderAsAFailedDirectory) {
-  const Json expected = {{"status", "failed"},     {"kind", "directory"},
-                         {"originalPath", locked()}, {"finalPath", nullptr},
-                         {"originalName", "#recycle"}, {"finalName", "#recycle"},
-                         {"collision", false},     {"reason", "Permission denied (os error 13)"}};
+  const Json expected = {
+      {"status", "failed"},         {"kind", "directory"},
+      {"originalPath", locked()},   {"finalPath", nullptr},
+      {"originalName", "#recycle"}, {"finalName", "#recycle"},
+      {"collision", false},         {"reason", "Permission denied (os error 13)"}};
   const RunResult scan = cli({"scan", "--json", "-k", dir.path()});
   EXPECT_EQ(scan.status, 3);
   const Json plan = Json::parse(scan.out);

@@ -1,8 +1,8 @@
-#include <string>
+#include "support/terminal_escape.h"
 
 #include <gtest/gtest.h>
 
-#include "support/terminal_escape.h"
+#include <string>
 
 namespace daon {
 namespace {

@@ -1,6 +1,5 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/file_helpers.h"
 #include "common/permissions_enforced.h"
@@ -40,9 +39,9 @@ TEST(WatchSweep, GoesOnPastAnUnreadableSubfolderAndReportsItOncePerRun) {
   }
   ::chmod((dir / "#recycle").c_str(), 0755);
 
-  EXPECT_EQ(lines.lines(), std::vector<std::string>{"skipped unreadable folder " +
-                                                    (dir / "#recycle") +
-                                                    ": Permission denied (os error 13)"});
+  EXPECT_EQ(lines.lines(),
+            std::vector<std::string>{"skipped unreadable folder " + (dir / "#recycle") +
+                                     ": Permission denied (os error 13)"});
   EXPECT_EQ(test::list_names(dir.path()), (std::vector<std::string>{"#recycle", nfc("사진")}));
   EXPECT_EQ(test::list_names(dir / nfc("사진")), std::vector<std::string>{nfc("여름.jpg")});
   EXPECT_EQ(test::list_names(dir / "#recycle"), std::vector<std::string>{nfd("지운.txt")});
