@@ -10,9 +10,13 @@
 #include "cli/folder_command.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "shell/settings_follower.h"
 #include "state/data_dir.h"
+#include "state/process_presence.h"
 #include "state/settings.h"
+#include "support/guarded.h"
 #include "support/path_text.h"
+#include "support/terminal_escape.h"
 #include "watcher/watch_loop.h"
 #include "watcher/watch_service.h"
 
@@ -29,6 +33,10 @@ constexpr const char* kWatchUsage =
     "object per line with --json. Every result is also appended to the activity log. Folders are\n"
     "added with 'daongyeol-cli folders add PATH'. Diagnostics go to standard error; a subfolder\n"
     "that cannot be read is reported once and the rest is still swept.\n"
+    "\n"
+    "Changes to the settings file (the app, 'daongyeol-cli folders' or 'config', a hand edit) are\n"
+    "followed at once; SIGHUP reads the file again. Turning automatic watching off\n"
+    "(stop_auto_watch) pauses the watching until it is turned on again.\n"
     "\n"
     "  --json         one JSON object per result\n"
     "  --color=WHEN   colour collisions and failures: auto, always or never\n"
@@ -75,6 +83,35 @@ class ResultPrinter final : public EventSink {
   std::mutex mutex_;
 };
 
+// Asking for this command is asking to watch, whatever the stored switch says; once the switch is
+// turned (stop_auto_watch, the app's page), the command follows it.
+class WatchSwitch {
+ public:
+  explicit WatchSwitch(bool stored) : stored_(stored) {}
+  bool follow(bool stored) {
+    if (stored != stored_) watching_ = stored;
+    stored_ = stored;
+    return watching_;
+  }
+
+ private:
+  bool stored_;
+  bool watching_ = true;
+};
+
+void report_status(const watcher::WatchStatus& status, bool switched_on) {
+  if (status.running) {
+    std::fprintf(stderr, "daongyeol-cli watch: watching %zu folder%s\n", status.folder_count,
+                 status.folder_count == 1 ? "" : "s");
+  } else if (switched_on) {
+    std::fputs("daongyeol-cli watch: no enabled saved folder exists; waiting for the settings\n",
+               stderr);
+  } else {
+    std::fputs("daongyeol-cli watch: automatic watching is off; waiting for the settings\n",
+               stderr);
+  }
+}
+
 }  // namespace
 
 // watch [--json]: the watch service over the saved folders until SIGINT or SIGTERM.
@@ -94,11 +131,10 @@ int run_watch(const Arguments& args) {
 
   // Blocked before any thread starts, so that every thread inherits the mask and the signals
   // wait for sigwait below.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   auto settings_path = state::settings_file_path();
   if (!settings_path) {
@@ -115,13 +151,28 @@ int run_watch(const Arguments& args) {
     print_error(log_path.error());
     return 1;
   }
-  // Asking for this command is asking to watch, whatever the app's own switch says.
-  settings->auto_watch_enabled = true;
+  auto presence = state::announce_watch_process();
+  if (!presence) {
+    std::fprintf(stderr, "%s\n", escape_for_terminal(presence.error()).c_str());
+    return 1;
+  }
 
   ResultPrinter printer(json, !json && use_color(*color, stdout));
-  watcher::WatchService service;
-  const watcher::WatchStatus status = service.start(*settings, *log_path, printer);
-  if (!status.running) {
+  Guarded<watcher::WatchService> service("failed to lock watch service");
+  WatchSwitch watch_switch(settings->auto_watch_enabled);
+  auto apply = [&](const state::AppSettings& stored, bool announce) {
+    state::AppSettings wanted = stored;
+    wanted.auto_watch_enabled = watch_switch.follow(stored.auto_watch_enabled);
+    auto status = watcher::sync_watch_service(service, wanted, printer);
+    if (!status) {
+      std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(status.error()).c_str());
+    } else if (announce || status->running) {
+      report_status(*status, wanted.auto_watch_enabled);
+    }
+    return status;
+  };
+  auto first = apply(*settings, false);
+  if (!first || !first->running) {
     print_error("no enabled saved folder exists in " + *settings_path);
     std::fputs(
         "add one with 'daongyeol-cli folders add PATH' (or enable one with "
@@ -129,13 +180,28 @@ int run_watch(const Arguments& args) {
         stderr);
     return 1;
   }
-  std::fprintf(stderr, "daongyeol-cli watch: watching %zu folder%s\n", status.folder_count,
-               status.folder_count == 1 ? "" : "s");
 
-  int received = 0;
-  while (sigwait(&stop_signals, &received) != 0) {
+  // Later changes of the settings file (the app, `invoke save_settings`, a hand edit) and SIGHUP
+  // bring the watched folders in line with it.
+  shell::SettingsInForce in_force("failed to lock settings", *settings);
+  auto follower = shell::SettingsFollower::start(
+      *settings_path, in_force,
+      [&](const state::AppSettings& stored) { (void)apply(stored, true); },
+      [](const std::string& error) {
+        std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(error).c_str());
+      });
+  if (!follower) {
+    std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(follower.error()).c_str());
   }
-  service.stop();
+
+  while (true) {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) continue;
+    if (received != SIGHUP) break;
+    if (follower) (*follower)->reload();
+  }
+  if (follower) follower->reset();
+  (void)service.with([](watcher::WatchService& watch) { watch.stop(); });
   return 0;
 }
 
