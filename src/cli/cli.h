@@ -12,5 +12,7 @@ int run_invoke(const Arguments& args);
 int run_scan(const Arguments& args);
 int run_normalize(const Arguments& args);
 int run_watch(const Arguments& args);
+int run_folders(const Arguments& args);
+int run_config(const Arguments& args);
 
 }  // namespace daon::cli

@@ -1,63 +1,105 @@
+#include <fmt/format.h>
+
 #include <cstdio>
+#include <string>
 
 #include "cli/cli.h"
+#include "cli/report.h"
 #include "cli/stderr_event_sink.h"
-#include "shell/app_config.h"
-#include "shell/app_state.h"
-#include "shell/commands/commands.h"
-#include "shell/headless_platform.h"
-#include "shell/login_item.h"
-#include "shell/shell_services.h"
+#include "cli/table_session.h"
 #include "support/json_text.h"
-#include "support/path_text.h"
+#include "support/terminal_escape.h"
 
 namespace daon::cli {
 
 namespace {
 
-// The login item names the desktop application, installed beside this program.
-std::string desktop_app_path() {
-  std::string self = shell::current_executable_path();
-  if (self.empty()) return self;
-  return join_path(parent_path(self), "daongyeol");
+constexpr const char* kInvokeUsage =
+    "usage: daongyeol-cli invoke COMMAND [JSON-ARGS]\n"
+    "       daongyeol-cli invoke --list\n"
+    "\n"
+    "Runs one command of the app's table exactly as the app's page does. The answer is printed\n"
+    "as one line of JSON on standard output (exit status 0); a failure's text goes to standard\n"
+    "error (exit status 1). Every event emitted during the call is written to standard error as\n"
+    "one line {\"event\":NAME,\"payload\":PAYLOAD}. Worker commands run to their end first.\n"
+    "\n"
+    "  --list       the commands with their arguments and defaults\n"
+    "  -h, --help   show this text\n";
+
+// "scan_folder {"path": string, "recursive": boolean = true}", from what the decoder reads.
+std::string command_line_of(const std::string& name, const shell::CommandTable::Entry& entry) {
+  std::string text = name;
+  if (entry.arguments.empty()) return text;
+  text += " {";
+  bool first = true;
+  for (const auto& argument : entry.arguments) {
+    if (!first) text += ", ";
+    first = false;
+    text += fmt::format("\"{}\": {}", argument.key, argument.type);
+    if (argument.fallback) text += " = " + argument.fallback->dump();
+  }
+  return text + "}";
+}
+
+std::string command_list(const shell::CommandTable& table) {
+  std::string text;
+  for (const auto& name : table.names())
+    text += "  " + command_line_of(name, *table.find(name)) + "\n";
+  return text;
 }
 
 }  // namespace
 
-// invoke COMMAND [JSON-ARGS]: runs one command of the table exactly as the page would; worker
-// commands run to their end before the answer is printed.
 int run_invoke(const Arguments& args) {
-  if (args.empty() || args.size() > 2) {
-    std::fputs("usage: daongyeol-cli invoke COMMAND [JSON-ARGS]\n", stderr);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kInvokeUsage, stdout);
+    return 0;
+  }
+  const bool listing = args.size() == 1 && args[0] == "--list";
+  if (!listing && (args.empty() || args.size() > 2 || args[0].starts_with("-"))) {
+    std::fputs(
+        fmt::format("daongyeol-cli invoke: {}\nrun 'daongyeol-cli invoke --help' for usage\n",
+                    args.empty() || args.size() > 2
+                        ? "expected COMMAND and at most one JSON-ARGS"
+                        : "unknown option " + escape_for_terminal(args[0]))
+            .c_str(),
+        stderr);
+    return 2;
+  }
+  StderrEventSink events;
+  auto session = TableSession::open(events);
+  if (!session) {
+    print_error("failed to build the application configuration: " + session.error());
+    return 101;
+  }
+  const shell::CommandTable& table = (*session)->table();
+  if (listing) {
+    std::fputs(command_list(table).c_str(), stdout);
+    return 0;
+  }
+  if (table.find(args[0]) == nullptr) {
+    std::fputs(fmt::format("daongyeol-cli: {}\nthe commands:\n{}",
+                           escape_for_terminal(shell::CommandTable::unknown_command_text(args[0])),
+                           command_list(table))
+                   .c_str(),
+               stderr);
     return 2;
   }
   Json arguments = Json::object();
   if (args.size() == 2) {
     arguments = Json::parse(args[1], nullptr, false);
     if (arguments.is_discarded()) {
-      std::fprintf(stderr, "invalid JSON arguments for command %s\n", args[0].c_str());
+      print_error("invalid JSON arguments for command " + args[0]);
       return 2;
     }
   }
-
-  auto config = shell::build_app_config();
-  if (!config) {
-    std::fprintf(stderr, "failed to build the application configuration: %s\n",
-                 config.error().c_str());
-    return 101;
-  }
-  StderrEventSink events;
-  shell::HeadlessPlatform platform;
-  shell::AppState app;
-  auto login_item = shell::make_login_item(desktop_app_path());
-  shell::ShellServices services(platform, *config, *login_item, app);
-  shell::CommandContext context{events, app, &services};
-  const shell::CommandTable table = shell::build_command_table();
   // Only written out, so a command may keep a large answer in its own compact form, and the text
   // goes out piece by piece instead of as one string.
-  auto answer = table.invoke_for_text(args[0], arguments, context);
+  auto answer = table.invoke_for_text(args[0], arguments, (*session)->context());
   if (!answer) {
-    std::fprintf(stderr, "%s\n", answer.error().c_str());
+    // The table's exact text, as the page receives it; escaped only where a name would reach
+    // the terminal's control codes.
+    print_line(stderr, escape_for_terminal(answer.error()));
     return 1;
   }
   JsonTextWriter writer(stdout);

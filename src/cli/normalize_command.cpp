@@ -1,14 +1,16 @@
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <memory>
 
-#include <fmt/format.h>
-
 #include "cli/cli.h"
+#include "cli/folder_command.h"
+#include "cli/operands.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/report.h"
-#include "cli/terminal_text.h"
 #include "engine/progress.h"
+#include "engine/scan.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
 
@@ -19,33 +21,36 @@ namespace {
 constexpr uint64_t kDefaultWaitMs = 3000;
 
 constexpr const char* kNormalizeUsage =
-    "usage: daongyeol-cli normalize PATH [--dry-run] [--no-recursive] [--wait-ms N] [--json]\n"
+    "usage: daongyeol-cli normalize PATH... [-n] [--no-recursive] [--wait-ms N] [--keep-going]\n"
+    "                               [--json] [-q] [-v]\n"
     "\n"
-    "Renames the files and folders below PATH whose names are stored decomposed to their\n"
+    "Renames the files and folders below each PATH whose names are stored decomposed to their\n"
     "composed (NFC) names, exactly as the app's \"normalize now\" does. A name that is taken\n"
     "gets a numbered name instead (name_1.ext); no entry is ever replaced. Files still being\n"
     "written are left alone: every file must keep its size and modification time for 250 ms\n"
-    "after the wait. Real runs are added to the app's activity log.\n"
+    "after the wait. Real runs are added to the app's activity log. One line per name on\n"
+    "standard output (status, the path below PATH, the final name); progress and the summary\n"
+    "go to standard error.\n"
     "\n"
-    "  --dry-run        show what would be renamed; rename nothing, log nothing\n"
-    "  --no-recursive   only the entries of PATH itself, not of its subfolders\n"
-    "  --wait-ms N      the settle delay before files are checked, in ms (default 3000)\n"
-    "  --json           print the results as one JSON array (the normalize_folder answer)\n"
-    "  -h, --help       show this text\n"
+    "  -n, --dry-run      show what would be renamed; rename nothing, log nothing\n"
+    "  --no-recursive     only the entries of PATH itself, not of its subfolders\n"
+    "  --wait-ms N        the settle delay before files are checked, in ms (default 3000)\n"
+    "  -k, --keep-going   report a subfolder that cannot be read and do the rest\n"
+    "  --json             print the results as one JSON array (the normalize_folder answer);\n"
+    "                     with --keep-going, an unreadable subfolder is a failed record of kind\n"
+    "                     \"directory\"\n"
+    "  -q, --quiet        no progress bar, no summary\n"
+    "  -v, --verbose      also list the names that are not UTF-8 (never renamed)\n"
+    "  --color=WHEN       colour collisions and failures: auto (on a terminal, unless NO_COLOR\n"
+    "                     is set), always or never\n"
+    "  -h, --help         show this text\n"
     "\n"
     "exit status: 0 when every entry was renamed (or nothing was to do), 3 when some entries\n"
-    "failed (see their reasons), 1 when the folder could not be scanned or the log written,\n"
-    "2 on a usage error\n";
+    "failed (see their reasons) or an unreadable subfolder was skipped, 1 when a PATH could not\n"
+    "be scanned or the log written, 2 on a usage error\n";
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr,
-               "daongyeol-cli normalize: %s\nrun 'daongyeol-cli normalize --help' for usage\n",
-               message.c_str());
-  return 2;
-}
-
-std::unique_ptr<EventSink> progress_sink(const engine::NormalizeOptions& options) {
-  if (!is_terminal(stderr)) return std::make_unique<NullEventSink>();
+std::unique_ptr<EventSink> progress_sink(const engine::NormalizeOptions& options, bool quiet) {
+  if (quiet || !is_terminal(stderr)) return std::make_unique<NullEventSink>();
   std::string note;
   if (!options.dry_run) {
     note = fmt::format("waiting {:.1f} s for files to settle",
@@ -64,54 +69,89 @@ bool any_failed(const std::vector<engine::RenameResult>& results) {
 }  // namespace
 
 int run_normalize(const Arguments& args) {
-  auto options =
-      parse_options(args, {"--dry-run", "--no-recursive", "--json", "--help", "-h"}, {"--wait-ms"});
-  if (!options) return usage_error(options.error());
-  if (options->has("--help") || options->has("-h")) {
+  auto parsed = parse_options(
+      args,
+      {"--dry-run", "--no-recursive", "--json", "--help", "--quiet", "--verbose", "--keep-going"},
+      {"--wait-ms", "--color"});
+  if (parsed && parsed->has("--help")) {
     std::fputs(kNormalizeUsage, stdout);
     return 0;
   }
-  if (options->operands.size() != 1) return usage_error("expected exactly one PATH");
+  if (!parsed) return usage_error("normalize", parsed.error());
+  auto options = folder_command_options(*parsed);
+  if (!options) return usage_error("normalize", options.error());
 
   engine::NormalizeOptions run;
-  run.recursive = !options->has("--no-recursive");
-  run.dry_run = options->has("--dry-run");
+  run.recursive = options->recursive;
+  run.dry_run = parsed->has("--dry-run");
   run.stabilization_wait_ms = kDefaultWaitMs;
-  if (auto wait = options->values.find("--wait-ms"); wait != options->values.end()) {
-    auto parsed = parse_count("--wait-ms", wait->second);
-    if (!parsed) return usage_error(parsed.error());
-    run.stabilization_wait_ms = *parsed;
+  if (auto wait = parsed->values.find("--wait-ms"); wait != parsed->values.end()) {
+    auto count = parse_count("--wait-ms", wait->second);
+    if (!count) return usage_error("normalize", count.error());
+    run.stabilization_wait_ms = *count;
   }
 
-  const std::string& folder = options->operands.front();
   // As in the app: the log's path is resolved before anything is scanned or renamed.
   auto log_path = state::log_file_path();
   if (!log_path) {
-    std::fprintf(stderr, "%s\n", printable(log_path.error()).c_str());
+    print_error(log_path.error());
     return 1;
   }
-  Result<std::vector<engine::RenameResult>> results;
-  {
-    auto sink = progress_sink(run);
-    results = engine::normalize_directory_with_progress(folder, run, *sink);
+  const bool several = options->paths.size() > 1;
+  std::vector<engine::RenameResult> all_results;
+  Json json_records = Json::array();
+  SkippedCounts skipped;
+  bool folder_failed = false;
+  bool log_failed = false;
+  for (const std::string& given : options->paths) {
+    auto folder = absolute_operand(given);
+    if (!folder) {
+      print_error(folder.error());
+      folder_failed = true;
+      continue;
+    }
+    SkipCollector skips(options->keep_going);
+    auto targets = engine::scan_directory(*folder, options->recursive, skips.listener());
+    if (!targets) {
+      print_error(targets.error());
+      folder_failed = true;
+      continue;
+    }
+    skips.add_counts(skipped);
+    std::vector<engine::RenameResult> results;
+    {
+      auto sink = progress_sink(run, options->quiet);
+      results = engine::run_targets_with_progress(*targets, run, *sink, engine::kScopeFolder);
+    }
+    if (!run.dry_run) {
+      if (auto logged = state::append_rename_results(*log_path, results); !logged) {
+        print_error(logged.error());
+        log_failed = true;
+      }
+    }
+    if (!options->json) {
+      for (const auto& result : results) {
+        const std::string shown = shown_path(result.original_path, *folder, given, several);
+        print_line(stdout, format_result_line(line_of(result, shown), options->color));
+      }
+      if (options->verbose) print_names_not_utf8(skips, *folder, given, several, options->color);
+    }
+    if (options->json) {
+      for (const auto& result : results) json_records.push_back(engine::to_json(result));
+      for (const auto& unreadable : skips.unreadable()) {
+        json_records.push_back(engine::to_json(unreadable_folder_result(unreadable)));
+      }
+    }
+    all_results.insert(all_results.end(), std::make_move_iterator(results.begin()),
+                       std::make_move_iterator(results.end()));
   }
-  if (!results) {
-    std::fprintf(stderr, "%s\n", printable(results.error()).c_str());
-    return 1;
+  if (options->json) {
+    if (!folder_failed || !json_records.empty()) print_json(stdout, json_records);
+  } else if (!options->quiet && !(folder_failed && !several)) {
+    print_line(stderr, run_summary(all_results, run.dry_run, skipped));
   }
-  Status logged;
-  if (!run.dry_run) logged = state::append_rename_results(*log_path, *results);
-  const int status = any_failed(*results) ? 3 : 0;
-  if (options->has("--json")) {
-    print_json(stdout, *results);
-  } else {
-    print_results(stdout, folder, *results, run.dry_run);
-  }
-  if (!logged) {
-    std::fprintf(stderr, "%s\n", printable(logged.error()).c_str());
-    return 1;
-  }
-  return status;
+  if (folder_failed || log_failed) return 1;
+  return any_failed(all_results) || skipped.unreadable_folders > 0 ? 3 : 0;
 }
 
 }  // namespace daon::cli

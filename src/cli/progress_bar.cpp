@@ -1,12 +1,12 @@
 #include "cli/progress_bar.h"
 
+#include <fmt/format.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include "cli/terminal_text.h"
 #include "engine/progress.h"
+#include "support/terminal_escape.h"
 
 namespace daon::cli {
 
@@ -38,7 +38,7 @@ void ProgressBar::emit(std::string_view event, const Json& payload) {
     if (total > 0) draw(0, total, settle_note_);
   } else if (phase == "item") {
     const Json& name = payload["currentName"];
-    draw(completed, total, name.is_string() ? printable(name.get<std::string>()) : "");
+    draw(completed, total, name.is_string() ? escape_for_terminal(name.get<std::string>()) : "");
   } else if (phase == "completed") {
     clear();
   }

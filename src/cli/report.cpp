@@ -2,66 +2,125 @@
 
 #include <fmt/format.h>
 
-#include "cli/terminal_text.h"
 #include "support/json_text.h"
+#include "support/path_text.h"
+#include "support/terminal_escape.h"
 
 namespace daon::cli {
 
 namespace {
 
+constexpr size_t kStatusWidth = 9;
+constexpr std::string_view kYellow = "\033[33m";
+constexpr std::string_view kRed = "\033[31m";
+constexpr std::string_view kReset = "\033[0m";
+
 std::string plural(size_t count, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
-std::string shown_path(std::string_view path, const std::string& folder) {
-  return printable(relative_to(path, folder));
+std::string skipped_part(const SkippedCounts& skipped) {
+  std::vector<std::string> parts;
+  if (skipped.unreadable_folders > 0) {
+    parts.push_back(plural(skipped.unreadable_folders, "unreadable folder", "unreadable folders"));
+  }
+  if (skipped.names_not_utf8 > 0) {
+    parts.push_back(plural(skipped.names_not_utf8, "name", "names") + " not UTF-8");
+  }
+  if (parts.empty()) return {};
+  return fmt::format("; skipped {}", fmt::join(parts, ", "));
 }
 
 }  // namespace
 
-void print_plan(std::FILE* out, const std::string& folder,
-                const std::vector<engine::ScanTarget>& targets) {
-  size_t collisions = 0;
-  for (const auto& target : targets) {
-    const bool is_folder = target.kind == "directory";
-    fmt::print(out, "{}{} → {}{}{}\n", shown_path(target.path, folder), is_folder ? "/" : "",
-               printable(target.final_name), is_folder ? "/" : "",
-               target.collision ? "  (collision: name taken)" : "");
-    if (target.collision) ++collisions;
+std::string format_result_line(const ResultLine& line, bool color) {
+  std::string status = fmt::format("{:<{}}", line.status, kStatusWidth);
+  if (color) {
+    if (line.status == "failed") {
+      status = fmt::format("{}{}{}", kRed, status, kReset);
+    } else if (line.collision || line.status == "skipped") {
+      status = fmt::format("{}{}{}", kYellow, status, kReset);
+    }
   }
-  if (targets.empty()) {
-    fmt::print(out, "nothing to compose in {}\n", printable(folder));
-    return;
+  const std::string_view slash = line.is_folder ? "/" : "";
+  std::string text = fmt::format("{} {}{}", status, escape_for_terminal(line.path), slash);
+  if (!line.final_name.empty()) {
+    text += fmt::format(" \u2192 {}{}", escape_for_terminal(line.final_name), slash);
   }
-  fmt::print(out, "{} to compose", plural(targets.size(), "name", "names"));
-  if (collisions > 0) fmt::print(out, ", {} with a numbered name", collisions);
-  fmt::print(out, "\n");
+  if (line.reason) text += ": " + escape_for_terminal(*line.reason);
+  return text;
 }
 
-void print_results(std::FILE* out, const std::string& folder,
-                   const std::vector<engine::RenameResult>& results, bool dry_run) {
-  size_t renamed = 0, collisions = 0, failed = 0;
-  for (const auto& result : results) {
-    const std::string from = shown_path(result.original_path, folder);
-    if (result.status == "failed") {
-      ++failed;
-      fmt::print(out, "failed     {}: {}\n", from, printable(result.reason.value_or("")));
-      continue;
-    }
-    if (result.status == "collision") ++collisions;
-    if (result.status != "dry-run") ++renamed;
-    fmt::print(out, "{:<10} {} → {}\n", result.status, from, printable(result.final_name));
-  }
+ResultLine line_of(const engine::ScanTarget& target, std::string_view shown_path) {
+  ResultLine line;
+  line.status = target.collision ? "collision" : "planned";
+  line.path = shown_path;
+  line.is_folder = target.kind == "directory";
+  line.final_name = target.final_name;
+  line.collision = target.collision;
+  return line;
+}
+
+ResultLine line_of(const engine::RenameResult& result, std::string_view shown_path) {
+  ResultLine line;
+  line.status = result.status;
+  line.path = shown_path;
+  line.is_folder = result.kind == "directory";
+  line.final_name = result.final_name;
+  if (result.reason) line.reason = *result.reason;
+  line.collision = result.collision;
+  return line;
+}
+
+std::string plan_summary(size_t targets, size_t collisions, const SkippedCounts& skipped) {
+  std::string text = targets == 0 ? std::string("nothing to compose")
+                                  : plural(targets, "name", "names") + " to compose";
+  if (collisions > 0) text += fmt::format(", {} with a numbered name", collisions);
+  return text + skipped_part(skipped);
+}
+
+std::string run_summary(const std::vector<engine::RenameResult>& results, bool dry_run,
+                        const SkippedCounts& skipped) {
+  std::string text;
   if (results.empty()) {
-    fmt::print(out, "nothing to compose in {}\n", printable(folder));
+    text = "nothing to compose";
   } else if (dry_run) {
-    fmt::print(out, "{} would be composed (dry run, nothing renamed)\n",
-               plural(results.size(), "name", "names"));
+    text =
+        plural(results.size(), "name", "names") + " would be composed (dry run, nothing renamed)";
   } else {
-    fmt::print(out, "{} renamed", plural(renamed, "name", "names"));
-    if (collisions > 0) fmt::print(out, " ({} to a numbered name)", collisions);
-    fmt::print(out, ", {} failed\n", failed);
+    size_t renamed = 0, collisions = 0, failed = 0;
+    for (const auto& result : results) {
+      if (result.status == "failed") {
+        ++failed;
+      } else {
+        ++renamed;
+        if (result.status == "collision") ++collisions;
+      }
+    }
+    text = plural(renamed, "name", "names") + " renamed";
+    if (collisions > 0) text += fmt::format(" ({} to a numbered name)", collisions);
+    text += fmt::format(", {} failed", failed);
   }
+  return text + skipped_part(skipped);
+}
+
+engine::RenameResult unreadable_folder_result(const engine::SkippedEntry& skipped) {
+  const std::string name(file_name(skipped.path));
+  return engine::RenameResult{.status = "failed",
+                              .kind = "directory",
+                              .original_path = skipped.path,
+                              .final_path = std::nullopt,
+                              .original_name = name,
+                              .final_name = name,
+                              .collision = false,
+                              .reason = skipped.reason};
+}
+
+void print_line(std::FILE* out, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
 }
 
 void print_json(std::FILE* out, const Json& value) {
@@ -71,11 +130,8 @@ void print_json(std::FILE* out, const Json& value) {
   writer.flush();
 }
 
-void print_json(std::FILE* out, const std::vector<engine::RenameResult>& results) {
-  JsonTextWriter writer(out);
-  engine::write_json(writer, results);
-  writer.raw('\n');
-  writer.flush();
+void print_error(std::string_view text) {
+  print_line(stderr, "daongyeol-cli: " + escape_for_terminal(text));
 }
 
 }  // namespace daon::cli

@@ -1,24 +1,55 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/records.h"
+#include "engine/scan.h"
+#include "support/json.h"
 
 namespace daon::cli {
 
-// The plan of a scan for people: one line per target (path below the folder → final name,
-// collisions marked) and a summary line.
-void print_plan(std::FILE* out, const std::string& folder,
-                const std::vector<engine::ScanTarget>& targets);
+// One result as a line, the same for scan, normalize and watch:
+//   "{status} {path} → {final name}", folders with a trailing "/", a failure's reason after ": ".
+// The path is shown relative to the folder that was given; names are escaped for the terminal;
+// with colour, collisions stand out in yellow and failures in red.
+struct ResultLine {
+  std::string_view status;  // "planned", "collision", "success", "failed", "dry-run", "skipped"
+  std::string_view path;
+  bool is_folder = false;
+  std::string_view final_name;
+  std::optional<std::string_view> reason;
+  bool collision = false;
+};
+std::string format_result_line(const ResultLine& line, bool color);
 
-// The outcome of a run for people: one line per result and a summary line.
-void print_results(std::FILE* out, const std::string& folder,
-                   const std::vector<engine::RenameResult>& results, bool dry_run);
+ResultLine line_of(const engine::ScanTarget& target, std::string_view shown_path);
+ResultLine line_of(const engine::RenameResult& result, std::string_view shown_path);
 
-// The records as one compact JSON line.
+// What a run passed over, kept for its summary and for the listings that ask for it.
+struct SkippedCounts {
+  size_t unreadable_folders = 0;
+  size_t names_not_utf8 = 0;
+};
+
+// Summaries for people, without a line feed.
+std::string plan_summary(size_t targets, size_t collisions, const SkippedCounts& skipped);
+std::string run_summary(const std::vector<engine::RenameResult>& results, bool dry_run,
+                        const SkippedCounts& skipped);
+
+// The failed record of a folder that could not be read, as --json lists it beside the results.
+engine::RenameResult unreadable_folder_result(const engine::SkippedEntry& skipped);
+
+// One line of text on a stream, written and flushed at once.
+void print_line(std::FILE* out, std::string_view line);
+
+// The value as one compact JSON line.
 void print_json(std::FILE* out, const Json& value);
-void print_json(std::FILE* out, const std::vector<engine::RenameResult>& results);
+
+// A runtime error for people: "daongyeol-cli: {text}", escaped, on standard error.
+void print_error(std::string_view text);
 
 }  // namespace daon::cli

@@ -1,11 +1,8 @@
 #include "cli/terminal_text.h"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <fmt/format.h>
-
-#include "support/path_text.h"
 
 namespace daon::cli {
 
@@ -39,25 +36,6 @@ void for_each_code_point(std::string_view text, Visit visit) {
 }
 
 }  // namespace
-
-std::string printable(std::string_view text) {
-  const std::string shown = display_path(text);
-  std::string result;
-  result.reserve(shown.size());
-  for (char raw : shown) {
-    const auto c = static_cast<unsigned char>(raw);
-    if (c == '\n') {
-      result += "\\n";
-    } else if (c == '\t') {
-      result += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      result += fmt::format("\\x{:02x}", c);
-    } else {
-      result += raw;
-    }
-  }
-  return result;
-}
 
 size_t display_width(std::string_view text) {
   size_t width = 0;

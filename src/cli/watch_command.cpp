@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -6,12 +7,16 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/folder_command.h"
+#include "cli/options.h"
+#include "cli/report.h"
 #include "shell/settings_follower.h"
 #include "state/data_dir.h"
 #include "state/process_presence.h"
 #include "state/settings.h"
 #include "support/guarded.h"
 #include "support/path_text.h"
+#include "support/terminal_escape.h"
 #include "watcher/watch_loop.h"
 #include "watcher/watch_service.h"
 
@@ -20,39 +25,52 @@ namespace daon::cli {
 namespace {
 
 constexpr const char* kWatchUsage =
-    "usage: daongyeol-cli watch [--json]\n"
+    "usage: daongyeol-cli watch [--json] [--color=WHEN]\n"
     "\n"
     "Watches the enabled saved folders of the settings and composes decomposed names as they\n"
     "appear, until interrupted (SIGINT or SIGTERM). Each rename is printed on standard output:\n"
-    "one readable line per result, or one JSON object per line with --json. Every result is also\n"
-    "appended to the activity log.\n"
+    "one line per result as scan and normalize print it (status, path, final name), or one JSON\n"
+    "object per line with --json. Every result is also appended to the activity log. Folders are\n"
+    "added with 'daongyeol-cli folders add PATH'. Diagnostics go to standard error; a subfolder\n"
+    "that cannot be read is reported once and the rest is still swept.\n"
     "\n"
-    "Changes to the settings file (the app, 'invoke save_settings', a hand edit) are followed at\n"
-    "once; SIGHUP reads the file again. Turning automatic watching off (stop_auto_watch) pauses\n"
-    "the watching until it is turned on again.\n";
+    "Changes to the settings file (the app, 'daongyeol-cli folders' or 'config', a hand edit) are\n"
+    "followed at once; SIGHUP reads the file again. Turning automatic watching off\n"
+    "(stop_auto_watch) pauses the watching until it is turned on again.\n"
+    "\n"
+    "  --json         one JSON object per result\n"
+    "  --color=WHEN   colour collisions and failures: auto, always or never\n"
+    "  -h, --help     show this text\n";
 
 std::string text_of(const Json& value) { return value.is_string() ? value.get<std::string>() : ""; }
 
-// One readable line per result: "{original path} → {final name} ({status})", and the reason of
-// a failure.
-std::string readable_line(const Json& result) {
-  std::string line = text_of(result["originalPath"]) + " \u2192 " + text_of(result["finalName"]) +
-                     " (" + text_of(result["status"]);
-  if (result["reason"].is_string()) line += ": " + text_of(result["reason"]);
-  return line + ")\n";
+// The line scan and normalize print, with the whole path: several folders are watched.
+std::string readable_line(const Json& result, bool color) {
+  const std::string path = text_of(result["originalPath"]);
+  const std::string status = text_of(result["status"]);
+  const std::string final_name = text_of(result["finalName"]);
+  ResultLine line;
+  line.status = status;
+  line.path = path;
+  line.is_folder = text_of(result["kind"]) == "directory";
+  line.final_name = final_name;
+  line.collision = result["collision"].is_boolean() && result["collision"].get<bool>();
+  const std::string reason = text_of(result["reason"]);
+  if (result["reason"].is_string()) line.reason = reason;
+  return format_result_line(line, color) + "\n";
 }
 
 // Prints every "watcher-results" batch on standard output as it arrives.
 class ResultPrinter final : public EventSink {
  public:
-  explicit ResultPrinter(bool json) : json_(json) {}
+  ResultPrinter(bool json, bool color) : json_(json), color_(color) {}
 
   void emit(std::string_view event, const Json& payload) override {
     if (event != watcher::kWatcherResultsEvent || !payload.is_array()) return;
     std::string text;
     for (const auto& result : payload) {
       text += json_ ? result.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"
-                    : readable_line(result);
+                    : readable_line(result, color_);
     }
     std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -61,6 +79,7 @@ class ResultPrinter final : public EventSink {
 
  private:
   bool json_;
+  bool color_;
   std::mutex mutex_;
 };
 
@@ -97,19 +116,18 @@ void report_status(const watcher::WatchStatus& status, bool switched_on) {
 
 // watch [--json]: the watch service over the saved folders until SIGINT or SIGTERM.
 int run_watch(const Arguments& args) {
-  bool json = false;
-  for (const auto& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kWatchUsage, stdout);
-      return 0;
-    } else {
-      std::fprintf(stderr, "daongyeol-cli watch: unknown argument '%s'\n\n%s", arg.c_str(),
-                   kWatchUsage);
-      return 2;
-    }
+  auto parsed = parse_options(args, {"--json", "--help"}, {"--color"});
+  if (parsed && parsed->has("--help")) {
+    std::fputs(kWatchUsage, stdout);
+    return 0;
   }
+  if (!parsed) return usage_error("watch", parsed.error());
+  if (!parsed->operands.empty()) {
+    return usage_error("watch", "takes no PATH; add folders with 'daongyeol-cli folders add PATH'");
+  }
+  auto color = parse_color_choice(*parsed);
+  if (!color) return usage_error("watch", color.error());
+  const bool json = parsed->has("--json");
 
   // Blocked before any thread starts, so that every thread inherits the mask and the signals
   // wait for sigwait below.
@@ -120,26 +138,26 @@ int run_watch(const Arguments& args) {
 
   auto settings_path = state::settings_file_path();
   if (!settings_path) {
-    std::fprintf(stderr, "%s\n", settings_path.error().c_str());
+    print_error(settings_path.error());
     return 1;
   }
   auto settings = state::load_settings_from_file(*settings_path);
   if (!settings) {
-    std::fprintf(stderr, "%s\n", settings.error().c_str());
+    print_error(settings.error());
     return 1;
   }
   auto log_path = state::log_file_path();
   if (!log_path) {
-    std::fprintf(stderr, "%s\n", log_path.error().c_str());
+    print_error(log_path.error());
     return 1;
   }
   auto presence = state::announce_watch_process();
   if (!presence) {
-    std::fprintf(stderr, "%s\n", presence.error().c_str());
+    std::fprintf(stderr, "%s\n", escape_for_terminal(presence.error()).c_str());
     return 1;
   }
 
-  ResultPrinter printer(json);
+  ResultPrinter printer(json, !json && use_color(*color, stdout));
   Guarded<watcher::WatchService> service("failed to lock watch service");
   WatchSwitch watch_switch(settings->auto_watch_enabled);
   auto apply = [&](const state::AppSettings& stored, bool announce) {
@@ -147,7 +165,7 @@ int run_watch(const Arguments& args) {
     wanted.auto_watch_enabled = watch_switch.follow(stored.auto_watch_enabled);
     auto status = watcher::sync_watch_service(service, wanted, printer);
     if (!status) {
-      std::fprintf(stderr, "daongyeol-cli watch: %s\n", status.error().c_str());
+      std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(status.error()).c_str());
     } else if (announce || status->running) {
       report_status(*status, wanted.auto_watch_enabled);
     }
@@ -155,8 +173,11 @@ int run_watch(const Arguments& args) {
   };
   auto first = apply(*settings, false);
   if (!first || !first->running) {
-    std::fprintf(stderr, "daongyeol-cli watch: no enabled saved folder exists in %s\n",
-                 display_path(*settings_path).c_str());
+    print_error("no enabled saved folder exists in " + *settings_path);
+    std::fputs(
+        "add one with 'daongyeol-cli folders add PATH' (or enable one with "
+        "'daongyeol-cli folders enable PATH')\n",
+        stderr);
     return 1;
   }
 
@@ -167,10 +188,10 @@ int run_watch(const Arguments& args) {
       *settings_path, in_force,
       [&](const state::AppSettings& stored) { (void)apply(stored, true); },
       [](const std::string& error) {
-        std::fprintf(stderr, "daongyeol-cli watch: %s\n", error.c_str());
+        std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(error).c_str());
       });
   if (!follower) {
-    std::fprintf(stderr, "daongyeol-cli watch: %s\n", follower.error().c_str());
+    std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(follower.error()).c_str());
   }
 
   while (true) {

@@ -130,7 +130,13 @@ RenameResult dry_run_result(const ScanTarget& target) {
 
 Result<std::vector<RenameResult>> normalize_directory(const std::string& folder,
                                                       const NormalizeOptions& options) {
-  auto targets = scan_directory(folder, options.recursive);
+  return normalize_directory(folder, options, SkipListener{});
+}
+
+Result<std::vector<RenameResult>> normalize_directory(const std::string& folder,
+                                                      const NormalizeOptions& options,
+                                                      const SkipListener& listener) {
+  auto targets = scan_directory(folder, options.recursive, listener);
   if (!targets) return fail(std::move(targets.error()));
   return run_targets(*targets, options);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/entry_folder.h"
 #include "engine/records.h"
+#include "engine/scan.h"
 #include "engine/stability.h"
 #include "support/expected.h"
 
@@ -30,6 +31,11 @@ RenameResult dry_run_result(const ScanTarget& target);
 // wait. One result per target, or the scan's error text.
 Result<std::vector<RenameResult>> normalize_directory(const std::string& folder,
                                                       const NormalizeOptions& options);
+
+// The same, going on past what the listener lets the scan pass over.
+Result<std::vector<RenameResult>> normalize_directory(const std::string& folder,
+                                                      const NormalizeOptions& options,
+                                                      const SkipListener& listener);
 
 // One path reported by the watcher: a file gives zero or one result, a folder its contents'.
 Result<std::vector<RenameResult>> normalize_path(const std::string& path,

@@ -54,9 +54,24 @@ class WalkTakenNames {
   TakenNameViews names_;
 };
 
-Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit) {
+void report(const SkipListener* listener, SkippedEntry::Why why, std::string path,
+            std::string reason = {}) {
+  if (listener && listener->skipped) {
+    listener->skipped(SkippedEntry{why, std::move(path), std::move(reason)});
+  }
+}
+
+// `depth` 0 is the folder the walk starts from.
+Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit,
+            const SkipListener* listener, size_t depth) {
   auto listing = fs::read_compact_listing(folder);
-  if (!listing) return fail(listing_error_text(folder, listing.error()));
+  if (!listing) {
+    if (depth > 0 && listener && listener->keep_going) {
+      report(listener, SkippedEntry::Why::unreadable_folder, folder, listing.error().error.text());
+      return {};
+    }
+    return fail(listing_error_text(folder, listing.error()));
+  }
 
   // Built on the first name that may need composing: ASCII names are always NFC, so most folders
   // never need the set at all.
@@ -81,11 +96,14 @@ Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit)
       type = info->type;
     }
     if (type == fs::FileType::symlink) continue;
-    if (!valid[index]) continue;
+    if (!valid[index]) {
+      report(listener, SkippedEntry::Why::name_not_utf8, join_path(folder, entry.name));
+      continue;
+    }
 
     const bool is_folder = type == fs::FileType::directory;
     if (recursive && is_folder && is_entered_folder(entry.name)) {
-      auto descended = walk(join_path(folder, entry.name), true, visit);
+      auto descended = walk(join_path(folder, entry.name), true, visit, listener, depth + 1);
       if (!descended) return descended;
     }
     if (!is_folder && type != fs::FileType::regular) continue;
@@ -124,9 +142,15 @@ ScanTarget to_scan_target(const PlannedName& planned) {
 }
 
 Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive) {
+  return scan_directory(folder, recursive, SkipListener{});
+}
+
+Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive,
+                                               const SkipListener& listener) {
   // Planned compactly first, so that the records are made once, in a vector of the right size.
   CompactScanPlan plan;
-  auto walked = walk(folder, recursive, [&](const PlannedName& planned) { plan.add(planned); });
+  auto walked = walk(
+      folder, recursive, [&](const PlannedName& planned) { plan.add(planned); }, &listener, 0);
   if (!walked) return fail(std::move(walked.error()));
   std::vector<ScanTarget> targets;
   targets.reserve(plan.size());
@@ -135,12 +159,13 @@ Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool r
 }
 
 Status walk_directory(const std::string& folder, bool recursive, const PlanVisitor& visit) {
-  return walk(folder, recursive, visit);
+  return walk(folder, recursive, visit, nullptr, 0);
 }
 
 Status walk_directory(const std::string& folder, bool recursive, std::vector<ScanTarget>& targets) {
-  return walk(folder, recursive,
-              [&](const PlannedName& planned) { targets.push_back(to_scan_target(planned)); });
+  return walk(
+      folder, recursive,
+      [&](const PlannedName& planned) { targets.push_back(to_scan_target(planned)); }, nullptr, 0);
 }
 
 }  // namespace daon::engine

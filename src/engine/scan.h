@@ -23,9 +23,28 @@ struct PlannedName {
 
 using PlanVisitor = std::function<void(const PlannedName&)>;
 
+// What a walk passes over instead of planning: a subfolder it cannot read, or an entry whose
+// name is not UTF-8 (never composed, and never taken for a folder's taken names).
+struct SkippedEntry {
+  enum class Why { unreadable_folder, name_not_utf8 };
+  Why why = Why::unreadable_folder;
+  std::string path;
+  std::string reason;  // the read error of an unreadable folder, without its path
+};
+
+// Hears what a walk skips. With `keep_going`, a subfolder that cannot be read is reported to
+// `skipped` and the rest of the tree is walked; without it, it fails the walk. The folder the
+// walk starts from always fails the walk when it cannot be read.
+struct SkipListener {
+  bool keep_going = false;
+  std::function<void(const SkippedEntry&)> skipped;
+};
+
 // Every entry below `folder` whose name is to be composed, post-order (contents before their
 // folder), each planned against its folder's taken names. Nothing is renamed.
 Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive);
+Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive,
+                                               const SkipListener& listener);
 
 // The same walk, handing each planned rename to `visit` in the same order instead of keeping it.
 Status walk_directory(const std::string& folder, bool recursive, const PlanVisitor& visit);

@@ -33,9 +33,19 @@ std::string_view json_type_name(const Json& value) {
   }
 }
 
+const Json& no_arguments() {
+  static const Json empty = Json::object();
+  return empty;
+}
+
 }  // namespace
 
 ArgReader::ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
+
+ArgReader::ArgReader(std::string_view command, std::vector<ArgSpec>& recorded)
+    : ArgReader(command, no_arguments()) {
+  recorded_ = &recorded;
+}
 
 const Json* ArgReader::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
@@ -56,6 +66,10 @@ std::string ArgReader::missing(std::string_view key) const {
 }
 
 Result<std::string> ArgReader::text(std::string_view key) const {
+  if (recorded_) {
+    recorded_->push_back(ArgSpec{std::string(key), "string", std::nullopt});
+    return std::string();
+  }
   const Json* value = find(key);
   if (value == nullptr) return fail(missing(key));
   if (!value->is_string()) return fail(invalid(key, "a string"));
@@ -63,6 +77,7 @@ Result<std::string> ArgReader::text(std::string_view key) const {
 }
 
 Result<bool> ArgReader::flag(std::string_view key, bool fallback) const {
+  if (recorded_) recorded_->push_back(ArgSpec{std::string(key), "boolean", Json(fallback)});
   const Json* value = find(key);
   if (value == nullptr) return fallback;
   if (!value->is_boolean()) return fail(invalid(key, "a boolean"));
@@ -70,6 +85,7 @@ Result<bool> ArgReader::flag(std::string_view key, bool fallback) const {
 }
 
 Result<uint64_t> ArgReader::count(std::string_view key, uint64_t fallback) const {
+  if (recorded_) recorded_->push_back(ArgSpec{std::string(key), "integer", Json(fallback)});
   const Json* value = find(key);
   if (value == nullptr) return fallback;
   if (value->is_number_unsigned()) return value->get<uint64_t>();
@@ -80,6 +96,10 @@ Result<uint64_t> ArgReader::count(std::string_view key, uint64_t fallback) const
 }
 
 Result<Json> ArgReader::object(std::string_view key) const {
+  if (recorded_) {
+    recorded_->push_back(ArgSpec{std::string(key), "object", std::nullopt});
+    return Json::object();
+  }
   const Json* value = find(key);
   if (value == nullptr) return fail(missing(key));
   return *value;
@@ -91,13 +111,19 @@ void CommandTable::add(const std::string& name, Runs runs, Result<Json> (*run)(C
 }
 
 void CommandTable::add_handler(const std::string& name, Runs runs, Handler handler) {
-  entries_[name] = Entry{runs, std::move(handler), {}};
+  entries_[name] = Entry{runs, std::move(handler), {}, {}};
 }
 
 void CommandTable::set_text_handler(const std::string& name, TextHandler handler) {
   auto found = entries_.find(name);
   if (found == entries_.end()) throw std::logic_error("text form of an unknown command: " + name);
   found->second.text_handler = std::move(handler);
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : entries_) names.push_back(name);
+  return names;
 }
 
 const CommandTable::Entry* CommandTable::find(std::string_view name) const {

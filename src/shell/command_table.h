@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/event_sink.h"
 #include "support/expected.h"
@@ -26,11 +29,22 @@ struct CommandContext {
 // Where a command runs: on the thread that delivers the request, or on the shell's task pool.
 enum class Runs { inline_call, worker };
 
+// One argument as a command's decoder reads it: key, JSON type ("string", "boolean", "integer",
+// "object") and default (none when the key is required).
+struct ArgSpec {
+  std::string key;
+  std::string type;
+  std::optional<Json> fallback;
+};
+
 // Decodes one command's argument object. Keys a command does not know are ignored; absent and
 // null optional keys take the given default.
 class ArgReader {
  public:
   ArgReader(std::string_view command, const Json& args);
+  // A reader that writes down every key a decoder asks for, answering each with its default or
+  // an empty value, so that a command's arguments are described by its own decoder.
+  ArgReader(std::string_view command, std::vector<ArgSpec>& recorded);
 
   Result<std::string> text(std::string_view key) const;
   Result<bool> flag(std::string_view key, bool fallback) const;
@@ -44,6 +58,7 @@ class ArgReader {
 
   std::string command_;
   const Json& args_;
+  std::vector<ArgSpec>* recorded_ = nullptr;
 };
 
 // A typed table from a command name to one JSON answer or one error text.
@@ -61,6 +76,7 @@ class CommandTable {
     // Optional: the same command for callers that only write the answer out, for answers too
     // large to hold as a Json value. Its text is the dump of what `handler` answers.
     TextHandler text_handler;
+    std::vector<ArgSpec> arguments;  // in the order the decoder reads them
   };
 
   // `decode` builds the argument struct from the reader; `run` is the command itself.
@@ -68,6 +84,7 @@ class CommandTable {
   void add(const std::string& name, Runs runs, Result<Args> (*decode)(const ArgReader&),
            Result<Json> (*run)(const Args&, CommandContext&)) {
     add_handler(name, runs, decoding(name, decode, run));
+    record_arguments(name, decode);
   }
 
   // The text form of a command added before, decoding its arguments the same way.
@@ -84,6 +101,7 @@ class CommandTable {
   void set_text_handler(const std::string& name, TextHandler handler);
 
   const Entry* find(std::string_view name) const;
+  std::vector<std::string> names() const;
 
   // Decodes and runs the command on the calling thread. An unknown name, a decode failure or an
   // exception becomes an error text; the caller answers exactly once with what this returns.
@@ -107,6 +125,16 @@ class CommandTable {
       return run(*decoded, context);
     };
   }
+  template <class Args>
+  void record_arguments(const std::string& name, Result<Args> (*decode)(const ArgReader&)) {
+    std::vector<ArgSpec> recorded;
+    try {
+      (void)decode(ArgReader(name, recorded));
+    } catch (const std::exception&) {
+    }
+    entries_[name].arguments = std::move(recorded);
+  }
+
   std::map<std::string, Entry, std::less<>> entries_;
 };
 

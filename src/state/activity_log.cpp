@@ -23,7 +23,6 @@ namespace daon::state {
 
 namespace {
 
-constexpr std::string_view kInvalidUtf8Path = "path contains invalid UTF-8 characters";
 constexpr size_t kCheckBufferSize = size_t{256} * 1024;
 
 // Lines gathered into one write, so that a large batch takes few calls.
@@ -42,6 +41,17 @@ bool all_text_valid(const engine::RenameResult& result) {
          (!result.final_path || is_valid_utf8(*result.final_path)) &&
          is_valid_utf8(result.original_name) && is_valid_utf8(result.final_name) &&
          (!result.reason || is_valid_utf8(*result.reason));
+}
+
+engine::RenameResult display_form(const engine::RenameResult& result) {
+  engine::RenameResult shown = result;
+  for (std::string* text : {&shown.status, &shown.kind, &shown.original_path, &shown.original_name,
+                            &shown.final_name}) {
+    *text = display_path(*text);
+  }
+  if (shown.final_path) shown.final_path = display_path(*shown.final_path);
+  if (shown.reason) shown.reason = display_path(*shown.reason);
+  return shown;
 }
 
 bool is_blank(std::string_view line) {
@@ -94,7 +104,9 @@ namespace {
 // Appends the line of `result` stamped `timestamp_ms`, without its line feed.
 Status append_log_line(std::string& out, unsigned __int128 timestamp_ms,
                        const engine::RenameResult& result) {
-  if (!all_text_valid(result)) return fail(std::string(kInvalidUtf8Path));
+  // Paths and names that are not UTF-8 are logged as people see them: the rename is kept on
+  // record rather than the append failing.
+  if (!all_text_valid(result)) return append_log_line(out, timestamp_ms, display_form(result));
   // The timestamp may exceed 64 bits, which the JSON library cannot hold as an integer: it is
   // written by hand in front of the result's own compact members.
   out += R"({"timestampMs":)";

@@ -20,7 +20,8 @@ struct LogEntry {
 
 LogEntry make_log_entry(const engine::RenameResult& result);
 
-// The compact line, without its line feed; fails with "path contains invalid UTF-8 characters".
+// The compact line, without its line feed. Texts that are not UTF-8 are written in display form
+// (each bad byte as U+FFFD).
 Result<std::string> serialize_log_entry(const LogEntry& entry);
 Json to_json(const LogEntry& entry);
 Json to_json(const std::vector<LogEntry>& entries);

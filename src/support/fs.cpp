@@ -266,4 +266,14 @@ SysResult<void> remove_file(const std::string& path) {
   return {};
 }
 
+SysResult<std::string> current_directory() {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return last_error();
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::char_traits<char>::length(path.c_str()));
+  return path;
+}
+
 }  // namespace daon::fs

@@ -158,4 +158,7 @@ SysResult<std::string> read_file(const std::string& path);
 SysResult<void> fsync_fd(int fd);
 SysResult<void> remove_file(const std::string& path);
 
+// The process's working folder.
+SysResult<std::string> current_directory();
+
 }  // namespace daon::fs

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "engine/scan.h"
 #include "support/expected.h"
 
 namespace daon::watcher {
@@ -19,6 +20,14 @@ class RenameWork {
       const std::string& folder, const engine::NormalizeOptions& options) = 0;
   virtual Status append_log(const std::string& log_path,
                             const std::vector<engine::RenameResult>& results) = 0;
+  // A sweep of a watched folder: as normalize_directory, but a subfolder that cannot be read is
+  // handed to `unreadable` and the rest of the folder is still done.
+  virtual Result<std::vector<engine::RenameResult>> sweep_directory(
+      const std::string& folder, const engine::NormalizeOptions& options,
+      const std::function<void(const engine::SkippedEntry&)>& unreadable) {
+    (void)unreadable;
+    return normalize_directory(folder, options);
+  }
 };
 
 // The real engine and activity log.
@@ -30,6 +39,9 @@ class EngineRenameWork final : public RenameWork {
       const std::string& folder, const engine::NormalizeOptions& options) override;
   Status append_log(const std::string& log_path,
                     const std::vector<engine::RenameResult>& results) override;
+  Result<std::vector<engine::RenameResult>> sweep_directory(
+      const std::string& folder, const engine::NormalizeOptions& options,
+      const std::function<void(const engine::SkippedEntry&)>& unreadable) override;
 };
 
 // Where the worker's one-line diagnostics go; the application prints them on standard error.

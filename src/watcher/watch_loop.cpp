@@ -111,7 +111,12 @@ void WatchLoop::sweep() {
   rescan_requested_ = false;
   for (const auto& folder : setup_.folders) {
     const engine::NormalizeOptions options{setup_.stabilization_wait_ms, folder.recursive, false};
-    auto outcomes = work_.normalize_directory(folder.path, options);
+    auto outcomes = work_.sweep_directory(
+        folder.path, options, [&](const engine::SkippedEntry& unreadable) {
+          if (!unreadable_reported_.insert(unreadable.path).second) return;
+          diagnostics_("skipped unreadable folder " + display_path(unreadable.path) + ": " +
+                       unreadable.reason);
+        });
     if (!outcomes) {
       diagnostics_("failed to sweep watched folder " + display_path(folder.path) + ": " +
                    outcomes.error());

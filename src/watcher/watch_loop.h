@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -88,6 +89,8 @@ class WatchLoop {
   PathTable recently_handled_;
   TimePoint last_sweep_;
   bool rescan_requested_ = false;
+  // Unreadable subfolders already reported in this run: each is told once, not every sweep.
+  std::set<std::string> unreadable_reported_;
 };
 
 }  // namespace daon::watcher

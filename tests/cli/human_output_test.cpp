@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,19 @@
 
 namespace daon::test {
 namespace {
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
 
 class HumanOutputTest : public testing::Test {
  protected:
@@ -28,18 +42,18 @@ TEST_F(HumanOutputTest, ScanShowsThePlanAndASummary) {
 
   RunResult run = cli({"scan", dir.path()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find(nfd("사진.jpg") + " → 사진_1.jpg  (collision: name taken)\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find(nfd("폴더") + "/" + nfd("줄\\n바꿈.txt") + " → 줄\\n바꿈.txt\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find(nfd("폴더") + "/ → 폴더/\n"), std::string::npos) << run.out;
-  EXPECT_TRUE(run.out.ends_with("3 names to compose, 1 with a numbered name\n")) << run.out;
+  EXPECT_EQ(sorted_lines(run.out),
+            sorted_lines("collision " + nfd("사진.jpg") + " → 사진_1.jpg\n" +
+                         "planned   " + nfd("폴더") + "/" + nfd("줄\\n바꿈.txt") +
+                         " → 줄\\n바꿈.txt\n" + "planned   " + nfd("폴더") + "/ → 폴더/\n"));
+  // The summary goes to standard error, so that the lines on standard output can be counted.
+  EXPECT_EQ(run.err, "3 names to compose, 1 with a numbered name\n");
 
   RunResult shallow = cli({"scan", "--no-recursive", dir.path()});
-  EXPECT_TRUE(shallow.out.ends_with("2 names to compose, 1 with a numbered name\n"));
+  EXPECT_EQ(shallow.err, "2 names to compose, 1 with a numbered name\n");
+  RunResult quiet = cli({"scan", "-q", dir.path()});
+  EXPECT_EQ(quiet.out, run.out);
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(HumanOutputTest, ScanPrintsJsonAndErrors) {
@@ -51,8 +65,8 @@ TEST_F(HumanOutputTest, ScanPrintsJsonAndErrors) {
   RunResult missing = cli({"scan", dir / "missing"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err,
-            "failed to read " + (dir / "missing") + ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.err, "daongyeol-cli: failed to read " + (dir / "missing") +
+                             ": No such file or directory (os error 2)\n");
 }
 
 TEST_F(HumanOutputTest, NormalizeRenamesAndSummarises) {
@@ -60,10 +74,11 @@ TEST_F(HumanOutputTest, NormalizeRenamesAndSummarises) {
   make_dirs(dir / nfd("나"));
   RunResult run = cli({"normalize", dir.path(), "--wait-ms", "0"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
-  EXPECT_NE(run.out.find("success    " + nfd("가.txt") + " → 가.txt\n"), std::string::npos)
-      << run.out;
-  EXPECT_TRUE(run.out.ends_with("2 names renamed, 0 failed\n")) << run.out;
+  // No progress bar when standard error is not a terminal.
+  EXPECT_EQ(run.err, "2 names renamed, 0 failed\n");
+  EXPECT_EQ(sorted_lines(run.out),
+            sorted_lines("success   " + nfd("가.txt") + " → 가.txt\nsuccess   " + nfd("나") +
+                         "/ → 나/\n"));
   EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"가.txt", "나"}));
 }
 
@@ -77,16 +92,25 @@ TEST_F(HumanOutputTest, DrawsAProgressBarOnATerminal) {
       << run.err;
   EXPECT_NE(run.err.find("\r\033[K[############------------] 1/2  "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("\r\033[K[########################] 2/2  "), std::string::npos) << run.err;
-  EXPECT_TRUE(run.err.ends_with("\r\033[K")) << run.err;
-  EXPECT_TRUE(run.out.ends_with("2 names renamed, 0 failed\n")) << run.out;
+  // The terminal turns the summary's line feed into "\r\n".
+  EXPECT_TRUE(run.err.ends_with("\r\033[K2 names renamed, 0 failed\r\n")) << run.err;
+
+  write_file(dir / nfd("다.txt"), "c");
+  RunResult quiet = run_cli({"normalize", "-q", dir.path(), "--wait-ms", "0"}, home.path(), true);
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "success   " + nfd("다.txt") + " → 다.txt\n");
 }
 
 TEST_F(HumanOutputTest, NormalizeDryRunAndJson) {
   write_file(dir / nfd("가.txt"), "a");
-  RunResult dry = cli({"normalize", "--dry-run", dir.path()});
-  EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_TRUE(dry.out.ends_with("1 name would be composed (dry run, nothing renamed)\n"));
-  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
+  for (const std::string flag : {"--dry-run", "-n"}) {
+    RunResult dry = cli({"normalize", flag, dir.path()});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "dry-run   " + nfd("가.txt") + " → 가.txt\n");
+    EXPECT_EQ(dry.err, "1 name would be composed (dry run, nothing renamed)\n");
+    EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
+  }
 
   RunResult json = cli({"normalize", "--json", "--wait-ms=0", dir.path()});
   EXPECT_EQ(json.status, 0) << json.err;
@@ -120,8 +144,9 @@ TEST_F(HumanOutputTest, NormalizeReportsALogThatCannotBeWrittenAfterRenaming) {
   write_file(dir / nfd("가.txt"), "a");
   RunResult run = cli({"normalize", "--wait-ms", "0", dir.path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.starts_with("failed to ")) << run.err;
-  EXPECT_TRUE(run.out.ends_with("1 name renamed, 0 failed\n")) << run.out;
+  EXPECT_TRUE(run.err.starts_with("daongyeol-cli: failed to ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\n1 name renamed, 0 failed\n")) << run.err;
+  EXPECT_EQ(run.out, "success   " + nfd("가.txt") + " → 가.txt\n");
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"가.txt"});
 }
 
@@ -131,10 +156,8 @@ TEST_F(HumanOutputTest, NormalizeExitsWithThreeWhenAnEntryFails) {
   write_file(dir / name, "x");
   RunResult run = cli({"normalize", dir.path(), "--wait-ms", "0"});
   EXPECT_EQ(run.status, 3) << run.err;
-  EXPECT_NE(run.out.find("failed     " + name + ": File name too long (os error 36)\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_TRUE(run.out.ends_with("0 names renamed, 1 failed\n")) << run.out;
+  EXPECT_EQ(run.out, "failed    " + name + " → " + nfc(name) + ": File name too long (os error 36)\n");
+  EXPECT_EQ(run.err, "0 names renamed, 1 failed\n");
 }
 
 TEST_F(HumanOutputTest, RejectsBadUsage) {
@@ -143,8 +166,15 @@ TEST_F(HumanOutputTest, RejectsBadUsage) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{"scan"}, "daongyeol-cli scan: expected exactly one PATH"},
-      {{"scan", "a", "b"}, "daongyeol-cli scan: expected exactly one PATH"},
+      {{"scan"}, "daongyeol-cli scan: expected at least one PATH"},
+      {{"normalize", "-q"}, "daongyeol-cli normalize: expected at least one PATH"},
+      {{"scan", "-x", "a"}, "daongyeol-cli scan: unknown option -x"},
+      {{"scan", "-qn", "a"}, "daongyeol-cli scan: unknown option -qn"},
+      {{"scan", "--color=sometimes", "a"},
+       "daongyeol-cli scan: option --color takes auto, always or never, not 'sometimes'"},
+      {{"watch", "a"},
+       "daongyeol-cli watch: takes no PATH; add folders with 'daongyeol-cli folders add PATH'"},
+      {{"watch", "--dry-run"}, "daongyeol-cli watch: unknown option --dry-run"},
       {{"scan", "--dry-run", "a"}, "daongyeol-cli scan: unknown option --dry-run"},
       {{"normalize", "a", "--wait-ms"}, "daongyeol-cli normalize: option --wait-ms needs a value"},
       {{"normalize", "a", "--wait-ms", "-5"},

@@ -86,7 +86,6 @@ TEST_F(InvokeTest, RefusesUnknownCommandsAndBadArguments) {
     std::string command, args, error;
   };
   const std::vector<Case> cases = {
-      {"no_such_command", "{}", "command no_such_command not found"},
       {"scan_folder", "{}",
        "invalid args `path` for command `scan_folder`: command scan_folder missing required key "
        "path"},

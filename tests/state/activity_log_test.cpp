@@ -72,16 +72,24 @@ TEST(LogLine, WrittenCompactWithEveryKeyInOrder) {
   EXPECT_EQ(back->result, result);
 }
 
-TEST(LogLine, TextThatIsNotUtf8CannotBeWritten) {
-  for (auto spoil : {+[](RenameResult& r) { r.original_path += "\xFF"; },
-                     +[](RenameResult& r) { r.final_path = "\xC3"; },
-                     +[](RenameResult& r) { r.original_name = "\x80"; },
-                     +[](RenameResult& r) { r.reason = "\xED\xA0\x80"; }}) {
+TEST(LogLine, TextThatIsNotUtf8IsWrittenInDisplayForm) {
+  struct Case {
+    void (*spoil)(RenameResult&);
+    const char* key;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {+[](RenameResult& r) { r.original_path = "/srv/\xFF/a"; }, "originalPath", "/srv/\uFFFD/a"},
+      {+[](RenameResult& r) { r.final_path = "\xC3"; }, "finalPath", "\uFFFD"},
+      {+[](RenameResult& r) { r.original_name = "\x80" "a"; }, "originalName", "\uFFFDa"},
+      {+[](RenameResult& r) { r.reason = "\xED\xA0\x80"; }, "reason", "\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
     RenameResult result = result_named("a");
-    spoil(result);
+    c.spoil(result);
     auto line = serialize_log_entry(LogEntry{1, result});
-    ASSERT_FALSE(line);
-    EXPECT_EQ(line.error(), "path contains invalid UTF-8 characters");
+    ASSERT_TRUE(line) << c.key;
+    EXPECT_EQ(Json::parse(*line)[c.key], c.shown) << *line;
   }
 }
 
@@ -296,11 +304,9 @@ TEST_F(ActivityLog, AppendErrorTexts) {
 
   RenameResult bad = result_named("bad");
   bad.original_path = "/x\xFF";
-  auto partial = append_rename_results(path(), {result_named("a"), bad, result_named("c")});
-  ASSERT_FALSE(partial);
-  EXPECT_EQ(partial.error(),
-            "failed to serialize log entry: path contains invalid UTF-8 characters");
-  EXPECT_EQ(recent(10), std::vector<std::string>{"a"});
+  // A path that is not UTF-8 is written in display form: no line of the batch is lost.
+  ASSERT_TRUE(append_rename_results(path(), {result_named("a"), bad, result_named("c")}));
+  EXPECT_EQ(recent(10), (std::vector<std::string>{"c", "bad", "a"}));
 }
 
 TEST_F(ActivityLog, RemovedLogIsCreatedAgainWithItsFolder) {

@@ -62,7 +62,7 @@ TEST_F(WatchCliSettingsTest, MovesToTheFoldersAnotherProcessSavesAndReloadsOnSig
   test::write_file(second / nfd("회의록.txt"), "notes");
   auto line = watch.read_line();
   ASSERT_TRUE(line) << test::read_file(errors);
-  EXPECT_EQ(*line, second / nfd("회의록.txt") + " \u2192 " + nfc("회의록.txt") + " (success)");
+  EXPECT_EQ(*line, "success   " + (second / nfd("회의록.txt")) + " \u2192 " + nfc("회의록.txt"));
 
   watch.send(SIGHUP);
   ASSERT_TRUE(says("watching 1 folder", 3)) << test::read_file(errors);
@@ -97,7 +97,7 @@ TEST_F(WatchCliSettingsTest, ASettingsFileThatDoesNotParseIsReportedOnceAndChang
   test::write_file(first / nfd("사진.jpg"), "jpg");
   auto line = watch.read_line();
   ASSERT_TRUE(line) << test::read_file(errors);
-  EXPECT_EQ(*line, first / nfd("사진.jpg") + " \u2192 " + nfc("사진.jpg") + " (success)");
+  EXPECT_EQ(*line, "success   " + (first / nfd("사진.jpg")) + " \u2192 " + nfc("사진.jpg"));
   EXPECT_EQ(said(fault), 1u) << test::read_file(errors);
   EXPECT_EQ(said("watching 1 folder"), 1u) << test::read_file(errors);
   watch.send(SIGTERM);

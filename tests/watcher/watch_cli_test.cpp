@@ -71,7 +71,7 @@ TEST_F(WatchCliTest, PrintsReadableLinesAndEndsCleanlyOnSigint) {
 
   auto line = watch.read_line();
   ASSERT_TRUE(line) << test::read_file(errors);
-  EXPECT_EQ(*line, dir / nfd("사진.jpg") + " \u2192 " + nfc("사진.jpg") + " (success)");
+  EXPECT_EQ(*line, "success   " + (dir / nfd("사진.jpg")) + " \u2192 " + nfc("사진.jpg"));
   watch.send(SIGINT);
   EXPECT_EQ(watch.wait(), 0);
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/report.h"
+#include "engine/scan.h"
+
+namespace daon::cli {
+
+// The options scan and normalize share, and the folders they were given.
+struct FolderCommandOptions {
+  std::vector<std::string> paths;  // as given
+  bool recursive = true;
+  bool json = false;
+  bool quiet = false;
+  bool verbose = false;
+  bool keep_going = false;
+  bool color = false;  // of the result lines on standard output
+};
+
+inline const std::set<std::string_view> kFolderCommandFlags = {
+    "--no-recursive", "--json", "--help", "--quiet", "--verbose", "--keep-going"};
+
+// Fails with the usage error's text; `parsed` has been checked for --help by the caller.
+Result<FolderCommandOptions> folder_command_options(const ParsedOptions& parsed);
+
+// What one folder's walk passed over: unreadable subfolders are reported on standard error as
+// they are found, names that are not UTF-8 are kept for --verbose.
+class SkipCollector {
+ public:
+  explicit SkipCollector(bool keep_going);
+  SkipCollector(const SkipCollector&) = delete;
+  SkipCollector& operator=(const SkipCollector&) = delete;
+  const engine::SkipListener& listener() const { return listener_; }
+  const std::vector<engine::SkippedEntry>& unreadable() const { return unreadable_; }
+  const std::vector<std::string>& names_not_utf8() const { return names_not_utf8_; }
+  void add_counts(SkippedCounts& counts) const;
+
+ private:
+  engine::SkipListener listener_;
+  std::vector<engine::SkippedEntry> unreadable_;
+  std::vector<std::string> names_not_utf8_;
+};
+
+// The --verbose lines of names not UTF-8, on standard output.
+void print_names_not_utf8(const SkipCollector& skips, std::string_view folder,
+                          std::string_view given, bool several, bool color);
+
+// A usage error of `command`: the message and a pointer to its help, exit status 2.
+int usage_error(std::string_view command, std::string_view message);
+
+}  // namespace daon::cli

@@ -1,0 +1,23 @@
+#include "cli/settings_commands.h"
+
+namespace daon::cli {
+
+Result<state::AppSettings> load_settings(TableSession& session) {
+  auto loaded = session.invoke("load_settings", Json::object());
+  if (!loaded) return fail(loaded.error());
+  return state::settings_from_json(*loaded);
+}
+
+Result<state::AppSettings> change_settings(
+    TableSession& session, const std::function<Status(state::AppSettings&)>& change) {
+  auto settings = load_settings(session);
+  if (!settings) return settings;
+  if (auto changed = change(*settings); !changed) return fail(changed.error());
+  Json args = Json::object();
+  args["settings"] = state::to_json(*settings);
+  auto saved = session.invoke("save_settings", args);
+  if (!saved) return fail(saved.error());
+  return state::settings_from_json(*saved);
+}
+
+}  // namespace daon::cli
