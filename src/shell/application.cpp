@@ -7,6 +7,7 @@
 
 #include "shell/commands/commands.h"
 #include "shell/launch_at_login.h"
+#include "shell/settings_follower.h"
 #include "shell/tray.h"
 #include "state/data_dir.h"
 #include "state/settings.h"
@@ -28,9 +29,8 @@ Application::Application(Platform& platform, EventSink& page_events, const AppCo
 Application::~Application() = default;
 
 Status Application::store_instance_lock(state::InstanceLock lock) {
-  return state_.instance.with([&](std::optional<state::InstanceLock>& held) {
-    held = std::move(lock);
-  });
+  return state_.instance.with(
+      [&](std::optional<state::InstanceLock>& held) { held = std::move(lock); });
 }
 
 Result<Application::SetupOutcome> Application::run_setup_steps() {
@@ -38,8 +38,12 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
 
   auto lock = state::acquire_single_instance_lock();
   if (!lock) return fail(lock.error());
-  if (!lock->has_value()) return SetupOutcome::another_instance;
+  if (!lock->has_value()) {
+    platform_.activate_running_instance();
+    return SetupOutcome::another_instance;
+  }
   if (auto stored = store_instance_lock(std::move(**lock)); !stored) return fail(stored.error());
+  platform_.listen_for_later_launches([this] { show_main_window(platform_); });
 
   (void)state::migrate_legacy_app_data();
   auto cleanup = cleanup_legacy_autostart_entries();
@@ -47,7 +51,9 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
 
   auto tray = platform_.create_tray(
       main_tray_model(),
-      [this](std::string_view item_id) { handle_tray_menu(platform_, page_events_, item_id); },
+      [this](std::string_view item_id) {
+        handle_tray_menu(platform_, page_events_, item_id, [this] { quit(); });
+      },
       [this] { handle_tray_left_click(platform_); });
   if (!tray) return fail(tray.error());
 
@@ -62,13 +68,16 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
     (void)sync_launch_at_login(*login_item_, true);
   }
   if (auto enabled = launch_at_login_enabled(*login_item_)) settings->launch_at_login = *enabled;
+  note_settings_in_force(state_, *settings);
   (void)state::save_settings_to_file(*settings_path, *settings);
 
   auto watching = watcher::sync_watch_service(state_.watch, *settings, page_events_);
   if (!watching) return fail(watching.error());
+  follow_settings_file(*settings_path);
 
+  // Without a tray the window is the only way in, so it comes up at every start.
   if (platform_.window_exists()) {
-    if (first_run) {
+    if (first_run || !platform_.tray_host_present()) {
       platform_.show_window();
       platform_.focus_window();
     } else {
@@ -90,6 +99,30 @@ std::optional<int> Application::setup() {
 }
 
 void Application::close_requested() { platform_.hide_window(); }
+
+// Changes other processes make to the settings file reach the watch worker and the page.
+void Application::follow_settings_file(const std::string& settings_path) {
+  auto follower = SettingsFollower::start(
+      settings_path, state_.settings,
+      [this](const state::AppSettings& settings) {
+        auto watching = watcher::sync_watch_service(state_.watch, settings, page_events_);
+        if (!watching) std::fprintf(stderr, "%s\n", watching.error().c_str());
+        page_events_.emit(kSettingsChangedEvent, state::to_json(settings));
+      },
+      [](const std::string& error) { std::fprintf(stderr, "%s\n", error.c_str()); });
+  if (!follower) {
+    std::fprintf(stderr, "%s\n", follower.error().c_str());
+    return;
+  }
+  settings_follower_ = std::move(*follower);
+}
+
+void Application::quit() {
+  settings_follower_.reset();
+  (void)state_.watch.with([](watcher::WatchService& watch) { watch.stop(); });
+  (void)state_.instance.with([](std::optional<state::InstanceLock>& lock) { lock.reset(); });
+  platform_.exit(0);
+}
 
 void Application::invoke(const std::string& name, const Json& args,
                          std::function<void(const Result<Json>&)> answer) {

@@ -16,6 +16,8 @@
 
 namespace daon::shell {
 
+class SettingsFollower;
+
 // The assembled shell: shared state, login item, command table and task pool, and the handlers
 // the platform calls. Lives for the whole event loop.
 class Application {
@@ -35,6 +37,10 @@ class Application {
   // The window's close request: the window is hidden, never closed.
   void close_requested();
 
+  // Quits as the tray's "quit" does, also on SIGTERM, SIGINT and SIGHUP: the watch worker is
+  // stopped, the single-instance lock released, and the process ends with status 0.
+  void quit();
+
   // A request from the page. `answer` is called exactly once: at once for inline commands, on the
   // event-loop thread (through Platform::post) when a worker command ends.
   void invoke(const std::string& name, const Json& args,
@@ -53,6 +59,7 @@ class Application {
   enum class SetupOutcome { running, another_instance };
   Result<SetupOutcome> run_setup_steps();
   Status store_instance_lock(state::InstanceLock lock);
+  void follow_settings_file(const std::string& settings_path);
 
   Platform& platform_;
   EventSink& page_events_;
@@ -61,8 +68,13 @@ class Application {
   ShellServices services_;
   CommandTable table_;
   CommandContext context_;
-  TaskPool pool_;  // last, so that its workers end before anything they use
+  TaskPool pool_;  // ends its workers before anything they use
+  std::unique_ptr<SettingsFollower> settings_follower_;  // first to stop
 };
+
+// Sent to the page when another process changed the settings file; the payload is the record
+// now in force.
+inline constexpr std::string_view kSettingsChangedEvent = "settings-changed";
 
 struct RunOptions {
   // End the process with the loop's status without unwinding: quitting never waits for a pass or

@@ -19,6 +19,7 @@ class HeadlessPlatform final : public Platform {
   void hide_window() override {}
   void focus_window() override {}
   void post(std::function<void()> action) override { action(); }
+  bool keeps_watch_service() override { return false; }
   void exit(int status) override { exit_status_ = status; }
   Status restart() override;
 

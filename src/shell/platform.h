@@ -37,12 +37,27 @@ class Platform {
   // tray action is handled: when it gives a status, the process ends at once with that status.
   // Otherwise serves the page's requests with `app.invoke` (or app.table()/context()/pool()),
   // hands every close request of the window to `app.close_requested()`, and runs the loop until
-  // `exit`. Returns the exit status; when the loop cannot be started it reports why on standard
-  // error and returns a non-zero status. The default has no loop and fails.
+  // `exit`. SIGTERM, SIGINT and SIGHUP go to `app.quit()`. Returns the exit status; when the loop
+  // cannot be started it reports why on standard error and returns a non-zero status. The default
+  // has no loop and fails.
   virtual int run(const AppConfig& config, Application& app);
 
-  // Keeps the application out of the task bar / Dock. Failures are ignored.
+  // Keeps the application out of the task bar / Dock while a tray shows its icon. Failures are
+  // ignored.
   virtual void hide_from_taskbar() = 0;
+
+  // Whether the desktop shows the tray icon now. Without a tray the window is the only way in:
+  // it is an ordinary task-bar window, shown at every start.
+  virtual bool tray_host_present() { return true; }
+
+  // Called once this process holds the single-instance lock: from then on a later launch of the
+  // program calls `on_activate` on the event-loop thread. Failures are reported on standard error
+  // and otherwise ignored.
+  virtual void listen_for_later_launches(std::function<void()> on_activate) { (void)on_activate; }
+
+  // Called by a launch that found another instance running, before it ends: asks that instance
+  // to show its window. Failures are reported on standard error and otherwise ignored.
+  virtual void activate_running_instance() {}
 
   // Installs the tray icon with its menu; `on_menu` receives an item's id, `on_left_click` a
   // left-button release over the icon. Both are called on the event-loop thread.
@@ -57,6 +72,11 @@ class Platform {
 
   // Runs `action` on the event-loop thread; callable from any thread.
   virtual void post(std::function<void()> action) = 0;
+
+  // Whether this process lives on and keeps the watch worker. A front that ends after one command
+  // (the command line's `invoke`) keeps none: its settings commands store the switch for the
+  // processes that follow the settings file.
+  virtual bool keeps_watch_service() { return true; }
 
   // Ends the event loop; the process exits with `status`.
   virtual void exit(int status) = 0;

@@ -7,4 +7,9 @@ Result<ShellServices*> services_of(const CommandContext& context) {
   return context.services;
 }
 
+bool keeps_watch_service(const CommandContext& context) {
+  auto services = services_of(context);
+  return !services || (*services)->platform().keeps_watch_service();
+}
+
 }  // namespace daon::shell

@@ -2,8 +2,8 @@
 
 #include "shell/app_config.h"
 #include "shell/app_state.h"
-#include "shell/login_item.h"
 #include "shell/command_table.h"
+#include "shell/login_item.h"
 #include "shell/platform.h"
 
 namespace daon::shell {
@@ -12,8 +12,7 @@ namespace daon::shell {
 // configuration, the login item and the shared state. Everything it refers to outlives it.
 class ShellServices {
  public:
-  ShellServices(Platform& platform, const AppConfig& config, LoginItem& login_item,
-                AppState& state)
+  ShellServices(Platform& platform, const AppConfig& config, LoginItem& login_item, AppState& state)
       : platform_(platform), config_(config), login_item_(login_item), state_(state) {}
 
   Platform& platform() const { return platform_; }
@@ -30,5 +29,9 @@ class ShellServices {
 
 // The services a command was given; fails with a plain text when its caller supplied none.
 Result<ShellServices*> services_of(const CommandContext& context);
+
+// Whether the process that runs the command keeps the watch worker (see
+// Platform::keeps_watch_service); a context without services does.
+bool keeps_watch_service(const CommandContext& context);
 
 }  // namespace daon::shell

@@ -46,14 +46,15 @@ void start_saved_folders_pass(EventSink& events) {
   }
 }
 
-void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id) {
+void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id,
+                      const std::function<void()>& quit) {
   if (item_id == kScanNowItem) {
     start_saved_folders_pass(page_events);
     show_main_window(platform);
   } else if (item_id == kShowSettingsItem) {
     show_main_window(platform);
   } else if (item_id == kQuitItem) {
-    platform.exit(0);
+    quit();
   }
 }
 

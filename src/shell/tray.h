@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "shell/platform.h"
@@ -22,9 +23,9 @@ void show_main_window(Platform& platform);
 void start_saved_folders_pass(EventSink& events);
 
 // A menu item was chosen: "scan_now" starts the pass (its events go to `page_events`) and shows
-// the window, "show_settings" shows it, "quit" ends the application with status 0; anything else
-// does nothing.
-void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id);
+// the window, "show_settings" shows it, "quit" calls `quit`; anything else does nothing.
+void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id,
+                      const std::function<void()>& quit);
 
 // A left-button release over the icon shows the window.
 void handle_tray_left_click(Platform& platform);

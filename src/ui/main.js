@@ -46,6 +46,13 @@ const bridge = new Bridge(window.daongyeol);
 // ---------------------------------------------------------------------------------------------
 
 const PROGRESS_HIDE_DELAY_MS = 700;
+// How long a removed folder can be brought back with "되돌리기".
+const UNDO_REMOVE_MS = 8000;
+// Long result lists are drawn a page at a time, the next page once the list is scrolled near its end.
+const RESULT_PAGE_SIZE = 200;
+const RESULT_PAGE_AHEAD_PX = 600;
+// Letters typed into the folder list within this time search together.
+const TYPE_AHEAD_MS = 700;
 
 function defaultSettings() {
   return {
@@ -62,6 +69,13 @@ let lastTargets = [];
 let settings = defaultSettings();
 let progressHideTimer = null;
 let busy = false;
+// The folder removed last, while it can still be brought back: { entry, index, timer }.
+let removedFolder = null;
+// Saved folders the core could not read when asked last, by path: the text their row shows.
+const folderProblems = new Map();
+// The rows of the result list and how many of them are drawn.
+let resultRows = { items: [], render: () => "", shown: 0 };
+let typeAhead = { text: "", timer: null };
 
 const byId = (id) => document.getElementById(id);
 
@@ -82,6 +96,7 @@ const ui = {
   selectedFolderRecursive: byId("selected-folder-recursive"),
   defaultRecursive: byId("default-recursive"),
   message: byId("message"),
+  undoRemove: byId("undo-remove"),
   batchProgress: byId("batch-progress"),
   progressTitle: byId("progress-title"),
   progressCount: byId("progress-count"),
@@ -90,6 +105,8 @@ const ui = {
   scanFolder: byId("scan-folder"),
   normalizeFolder: byId("normalize-folder"),
   resultBox: document.querySelector(".result-box"),
+  resultHeading: byId("result-heading"),
+  resultSummary: byId("result-summary"),
   targets: byId("targets"),
   refreshLogs: byId("refresh-logs"),
   logs: byId("logs"),
@@ -189,8 +206,71 @@ function currentRecursive() {
   return folder ? folder.recursive : settings.defaultRecursive;
 }
 
-function setMessage(text) {
+// Errors are announced at once and drawn as errors; other messages wait their turn.
+function setMessage(text, { error = false } = {}) {
+  ui.message.setAttribute("role", error ? "alert" : "status");
+  ui.message.classList.toggle("is-error", error);
   ui.message.textContent = text;
+}
+
+function setErrorState(element, failed) {
+  element.classList.toggle("is-error", failed);
+}
+
+// The problem an error text names about the folder `path` itself (not one of its subfolders), as
+// the folder list shows it.
+function folderProblem(path, error) {
+  const text = errorText(error);
+  const match = /\(os error (\d+)\)\s*$/.exec(text);
+  if (!match || !text.includes(`${path}: `)) return null;
+  switch (match[1]) {
+    case "2":
+    case "20":
+      return "찾을 수 없음";
+    case "13":
+    case "1":
+      return "읽을 수 없음";
+    default:
+      return null;
+  }
+}
+
+function trimTrailingSlashes(path) {
+  const trimmed = String(path ?? "").replace(/\/+$/, "");
+  return trimmed === "" && String(path ?? "").startsWith("/") ? "/" : trimmed;
+}
+
+function parentOf(path) {
+  const trimmed = trimTrailingSlashes(path);
+  const cut = trimmed.lastIndexOf("/");
+  if (cut < 0) return "";
+  return cut === 0 ? "/" : trimmed.slice(0, cut);
+}
+
+// Where an entry's folder lies below the selected folder (or below the saved folder that holds
+// it): "" for the folder itself, the full path when no saved folder holds it.
+function relativeFolder(parent) {
+  const full = trimTrailingSlashes(parent);
+  const bases = [folderPath, ...settings.watchFolders.map((entry) => entry && entry.path)]
+    .filter((base) => typeof base === "string" && base !== "")
+    .map(trimTrailingSlashes);
+  for (const base of bases) {
+    if (full === base) return "";
+    const prefix = base === "/" ? "/" : `${base}/`;
+    if (full.startsWith(prefix)) return full.slice(prefix.length);
+  }
+  return full;
+}
+
+// True when the composed form of `original` is `final`: the change is only the normalisation.
+function onlyComposes(original, final) {
+  const from = String(original ?? "");
+  return from !== "" && from !== from.normalize("NFC") && from.normalize("NFC") === String(final ?? "");
+}
+
+function composes(original) {
+  const from = String(original ?? "");
+  return from !== from.normalize("NFC");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,32 +299,56 @@ function applySettingsToUi() {
   renderSelectedFolderControls();
 }
 
+// Filler rows only draw the table's stripes; assistive technology skips them.
 function emptyRows(count) {
-  return '<li class="empty-row"></li>'.repeat(count);
+  return '<li class="empty-row" role="presentation" aria-hidden="true"></li>'.repeat(count);
 }
 
+function folderOptionId(index) {
+  return `folder-option-${index}`;
+}
+
+// The saved folders as a listbox: one tab stop, the selection moved by arrows, Home/End and
+// typed letters, the selected row named to assistive technology as the active option.
 function renderFolderList() {
   const folders = settings.watchFolders;
   if (folders.length === 0) {
     ui.folderList.innerHTML = emptyRows(5);
+    ui.folderList.removeAttribute("aria-activedescendant");
     return;
   }
+  let selectedIndex = -1;
   const rows = folders.map((folder, index) => {
     const entry = folder ?? {};
+    const selected = entry.path === folderPath;
+    const problem = folderProblems.get(String(entry.path ?? "")) ?? null;
     const classes = ["folder-row", entry.enabled ? "is-enabled" : "is-disabled"];
-    if (entry.path === folderPath) classes.push("is-selected");
+    if (selected) {
+      classes.push("is-selected");
+      selectedIndex = index;
+    }
+    if (problem) classes.push("is-missing");
+    const problemBadge = problem ? `<span class="folder-problem">${escapeHtml(problem)}</span>` : "";
     return (
-      `<li class="${classes.join(" ")}" data-index="${index}">` +
+      `<li class="${classes.join(" ")}" data-index="${index}" id="${folderOptionId(index)}" role="option"` +
+      ` aria-selected="${selected}">` +
       `<div class="folder-main">` +
       `<span class="folder-name">${escapeHtml(lastPathComponent(entry.path))}</span>` +
       `<span class="folder-meta">${escapeHtml(entry.path)}</span>` +
       `<span class="folder-badges">` +
       `<span class="badge">${escapeHtml(entry.enabled ? "감시 켬" : "감시 끔")}</span>` +
       `<span class="badge">${escapeHtml(entry.recursive ? "하위 폴더 포함" : "현재 폴더만")}</span>` +
-      `</span></div></li>`
+      `</span>${problemBadge}</div></li>`
     );
   });
   ui.folderList.innerHTML = rows.join("") + emptyRows(Math.max(0, 3 - folders.length));
+  if (selectedIndex >= 0) {
+    ui.folderList.setAttribute("aria-activedescendant", folderOptionId(selectedIndex));
+    const row = byId(folderOptionId(selectedIndex));
+    if (row && document.activeElement === ui.folderList) row.scrollIntoView({ block: "nearest" });
+  } else {
+    ui.folderList.removeAttribute("aria-activedescendant");
+  }
 }
 
 // While busy, the controls that start work or change settings stay disabled whatever the selection.
@@ -263,6 +367,7 @@ function renderSelectedFolderControls() {
   ui.removeSelectedFolder.disabled = unavailable;
   ui.scanFolder.disabled = unavailable;
   if (folder === null) ui.normalizeFolder.disabled = true;
+  ui.undoRemove.disabled = busy;
 }
 
 function renderWatchStatus(status) {
@@ -281,36 +386,129 @@ function hideResultBox() {
   ui.resultBox.classList.remove("visible");
 }
 
-function renderTargets(targets) {
-  if (targets.length === 0) {
-    ui.targets.innerHTML = "<li>정리할 항목이 없습니다.</li>";
-    return;
-  }
-  ui.targets.innerHTML = targets
-    .map((target) => {
-      const entry = target ?? {};
-      const label = entry.collision === true ? "충돌 처리" : "변환 예정";
-      return `<li>${escapeHtml(label)}: ${escapeHtml(entry.originalName)} → ${escapeHtml(entry.finalName)}</li>`;
-    })
-    .join("");
+// After a run started here, the results' heading is brought to the top of the panel.
+function revealResults() {
+  ui.resultHeading.scrollIntoView({ block: "start" });
 }
 
-function renderResults(results) {
-  showResultBox();
-  if (results.length === 0) {
-    ui.targets.innerHTML = "<li>처리한 항목이 없습니다.</li>";
+// `entries` stable-sorted by `rank` (lower first), without sorting when all ranks are equal.
+function rankedFirst(entries, rank) {
+  const groups = new Map();
+  for (const entry of entries) {
+    const key = rank(entry ?? {});
+    if (!groups.has(key)) groups.set(key, []);
+    groups.get(key).push(entry);
+  }
+  return [...groups.keys()].sort((a, b) => a - b).flatMap((key) => groups.get(key));
+}
+
+function countText(count) {
+  return `${count.toLocaleString("ko-KR")}개`;
+}
+
+function setResultSummary(parts) {
+  const shown = parts.filter(([, count]) => count > 0).map(([label, count]) => `${label} ${countText(count)}`);
+  ui.resultSummary.textContent = shown.join(" · ");
+  ui.resultSummary.hidden = shown.length === 0;
+}
+
+// The attributes that mark what a row changes: the folder it lies in (relative to the selected
+// folder) and a tag when the change is the composition of a decomposed name.
+// `changes` is false for an entry that kept its name (a failed attempt).
+function rowMarks(parent, original, final, changes = true) {
+  const folder = relativeFolder(parent);
+  const where = folder === "" ? "" : ` data-folder="${escapeHtml(folder)}"`;
+  const tag = changes && composes(original) ? ` data-tag="NFD→NFC"` : "";
+  const renamed = changes && hasText(final) && !onlyComposes(original, final) ? " is-renamed" : "";
+  return { attributes: `${where}${tag}`, renamed };
+}
+
+function showRows(items, render, emptyText) {
+  ui.targets.scrollTop = 0;
+  if (items.length === 0) {
+    resultRows = { items: [], render, shown: 0 };
+    ui.targets.innerHTML = `<li>${escapeHtml(emptyText)}</li>`;
     return;
   }
-  ui.targets.innerHTML = results
-    .map((result) => {
-      const entry = result ?? {};
-      const reason = hasText(entry.reason) ? ` (${escapeHtml(entry.reason)})` : "";
-      return (
-        `<li>${escapeHtml(statusLabel(entry.status))}: ${escapeHtml(entry.originalName)}` +
-        ` → ${escapeHtml(entry.finalName)}${reason}</li>`
-      );
-    })
-    .join("");
+  resultRows = { items, render, shown: 0 };
+  ui.targets.innerHTML = "";
+  showMoreRows();
+}
+
+function showMoreRows() {
+  const { items, render, shown } = resultRows;
+  if (shown >= items.length) return;
+  const next = Math.min(items.length, shown + RESULT_PAGE_SIZE);
+  ui.targets.querySelector(":scope > .more-row")?.remove();
+  const rest = items.length - next;
+  const more =
+    rest > 0
+      ? `<li class="more-row"><button type="button" class="more-button">${escapeHtml(
+          `${countText(rest)} 더 보기`,
+        )}</button></li>`
+      : "";
+  ui.targets.insertAdjacentHTML("beforeend", items.slice(shown, next).map(render).join("") + more);
+  resultRows.shown = next;
+}
+
+function showMoreRowsNearEnd() {
+  const list = ui.targets;
+  if (list.scrollHeight - list.scrollTop - list.clientHeight < RESULT_PAGE_AHEAD_PX) showMoreRows();
+}
+
+function renderTarget(target) {
+  const entry = target ?? {};
+  const collision = entry.collision === true;
+  const label = collision ? "충돌 처리" : "변환 예정";
+  const marks = rowMarks(entry.parentPath, entry.originalName, entry.finalName);
+  const classes = `target-row${collision ? " is-collision" : ""}${marks.renamed}`;
+  return (
+    `<li class="${classes}"${marks.attributes}>` +
+    `${escapeHtml(label)}: ${escapeHtml(entry.originalName)} → ${escapeHtml(entry.finalName)}</li>`
+  );
+}
+
+const RESULT_RANK = { failed: 0, collision: 1 };
+
+function renderResult(result) {
+  const entry = result ?? {};
+  const reason = hasText(entry.reason) ? ` (${escapeHtml(entry.reason)})` : "";
+  const failed = entry.status === "failed";
+  const marks = rowMarks(parentOf(entry.originalPath), entry.originalName, entry.finalName, !failed);
+  const state = failed ? " is-failed" : entry.status === "collision" ? " is-collision" : "";
+  return (
+    `<li class="target-row${state}${marks.renamed}"${marks.attributes}>` +
+    `${escapeHtml(statusLabel(entry.status))}: ${escapeHtml(entry.originalName)}` +
+    ` → ${escapeHtml(entry.finalName)}${reason}</li>`
+  );
+}
+
+// Planned renames, collisions first, so that the few that get another name are seen.
+function renderTargets(targets) {
+  const collisions = targets.filter((target) => target && target.collision === true).length;
+  setResultSummary([
+    ["충돌 처리", collisions],
+    ["변환 예정", targets.length - collisions],
+  ]);
+  const ordered = collisions > 0 ? rankedFirst(targets, (entry) => (entry.collision === true ? 0 : 1)) : targets;
+  showRows(ordered, renderTarget, "정리할 항목이 없습니다.");
+}
+
+// Outcomes, failures first and then collisions.
+function renderResults(results) {
+  showResultBox();
+  const counts = { success: 0, collision: 0, failed: 0 };
+  for (const result of results) {
+    const status = result && result.status;
+    if (Object.prototype.hasOwnProperty.call(counts, status)) counts[status] += 1;
+  }
+  setResultSummary([
+    [statusLabel("failed"), counts.failed],
+    [statusLabel("collision"), counts.collision],
+    [statusLabel("success"), counts.success],
+  ]);
+  const ordered = rankedFirst(results, (entry) => RESULT_RANK[entry.status] ?? 2);
+  showRows(ordered, renderResult, "처리한 항목이 없습니다.");
 }
 
 function renderLogs(entries) {
@@ -343,7 +541,12 @@ function renderLogs(entries) {
 }
 
 function showTab(name) {
-  for (const tab of ui.tabs) tab.classList.toggle("active", tab.dataset.tab === name);
+  for (const tab of ui.tabs) {
+    const active = tab.dataset.tab === name;
+    tab.classList.toggle("active", active);
+    tab.setAttribute("aria-selected", String(active));
+    tab.tabIndex = active ? 0 : -1;
+  }
   for (const panel of ui.panels) panel.classList.toggle("active", panel.dataset.panel === name);
 }
 
@@ -366,16 +569,19 @@ function setButtonsDisabled(disabled) {
   if (!disabled) ui.normalizeFolder.disabled = lastTargets.length === 0;
   const folderControls = [ui.removeSelectedFolder, ui.selectedFolderEnabled, ui.selectedFolderRecursive];
   for (const control of folderControls) control.disabled = disabled || folderPath === "";
+  ui.undoRemove.disabled = disabled;
 }
 
 async function runWithBusyState(button, busyText, work) {
   const originalText = button.textContent;
+  const folderPathOfRun = folderPath;
   setButtonsDisabled(true);
   button.textContent = busyText;
   try {
     await work();
   } catch (error) {
-    setMessage(`오류: ${errorText(error)}`);
+    setMessage(`오류: ${errorText(error)}`, { error: true });
+    markFolderProblem(folderPathOfRun, error);
   } finally {
     button.textContent = originalText;
     setButtonsDisabled(false);
@@ -464,6 +670,45 @@ function renderProgressEvent(payload) {
 // Commands and their handlers
 // ---------------------------------------------------------------------------------------------
 
+// A run that failed because its folder is gone or unreadable marks the folder's row; a run that
+// got through clears the mark.
+function markFolderProblem(path, error) {
+  const problem = folderProblem(path, error);
+  if (!problem || path === "") return;
+  folderProblems.set(path, problem);
+  renderFolderList();
+}
+
+function clearFolderProblem(path) {
+  if (folderProblems.delete(path)) renderFolderList();
+}
+
+const PROBLEM_TEXTS = { missing: "찾을 수 없음", unreadable: "읽을 수 없음" };
+
+// Asks the core which saved folders are gone or unreadable now. A core without the command leaves
+// the marks as they are.
+async function refreshFolderStates() {
+  let states;
+  try {
+    states = await bridge.invoke("saved_folder_states");
+  } catch {
+    return;
+  }
+  if (!Array.isArray(states)) return;
+  folderProblems.clear();
+  for (const state of states) {
+    const text = state && PROBLEM_TEXTS[state.problem];
+    if (text && typeof state.path === "string") folderProblems.set(state.path, text);
+  }
+  renderFolderList();
+}
+
+// A tab chosen by the user; the folder list is checked whenever it is shown.
+function openTab(name) {
+  showTab(name);
+  if (name === "folders") refreshFolderStates();
+}
+
 async function loadAppInfo() {
   const info = (await bridge.invoke("app_info")) ?? {};
   ui.appVersion.textContent = `Version ${info.version}`;
@@ -471,10 +716,21 @@ async function loadAppInfo() {
   setText(ui.settingsPath, String(info.settingsPath ?? ""), String(info.settingsPath ?? ""));
   setText(ui.logPath, String(info.logPath ?? ""), String(info.logPath ?? ""));
   ui.launchState.textContent = info.launchAtLogin === true ? "켜짐" : "꺼짐";
+  // The address open_website opens, so the page never shows another one.
+  const website = typeof info.website === "string" ? info.website : "";
+  ui.websiteLink.textContent = website;
+  ui.websiteLink.setAttribute("href", website);
 }
 
 async function refreshWatchStatus() {
   renderWatchStatus(await bridge.invoke("auto_watch_status"));
+}
+
+// Another process changed the settings file: show what is stored now.
+async function reloadSettings() {
+  settings = await bridge.invoke("load_settings");
+  applySettingsToUi();
+  await refreshWatchStatus();
 }
 
 async function syncAutoWatch() {
@@ -541,29 +797,69 @@ async function chooseFolders() {
   );
 }
 
+function forgetRemovedFolder() {
+  if (removedFolder) clearTimeout(removedFolder.timer);
+  removedFolder = null;
+  ui.undoRemove.hidden = true;
+}
+
+// A removed folder can be brought back for a few seconds with "되돌리기".
+function offerUndo(entry, index) {
+  forgetRemovedFolder();
+  removedFolder = { entry, index, timer: setTimeout(forgetRemovedFolder, UNDO_REMOVE_MS) };
+  ui.undoRemove.hidden = false;
+  ui.undoRemove.disabled = busy;
+}
+
 async function removeSelectedFolder() {
   if (folderPath === "") return;
   const folders = settings.watchFolders;
   const index = folders.findIndex((folder) => folder && folder.path === folderPath);
   if (index < 0) return;
 
-  folders.splice(index, 1);
+  const [removed] = folders.splice(index, 1);
   const next = folders.length === 0 ? null : folders[Math.max(0, index - 1)];
   // Selecting also forgets the last scan, hides the result box and disables "지금 정리".
   selectFolder(next ? String(next.path ?? "") : "");
+  keepFocusInFolderTable();
 
   await saveCurrentSettings(switchesWatch());
   setMessage(folderPath !== "" ? "선택한 폴더를 삭제했습니다." : "저장된 폴더가 없습니다.");
+  offerUndo(removed, index);
+}
+
+// Puts the removed folder back where it stood, with its own options, and selects it.
+async function undoRemoveFolder() {
+  if (!removedFolder || busy) return;
+  const { entry, index } = removedFolder;
+  forgetRemovedFolder();
+  const folders = settings.watchFolders;
+  if (!folders.some((folder) => folder && folder.path === entry.path)) {
+    folders.splice(Math.min(index, folders.length), 0, entry);
+  }
+  selectFolder(String(entry.path ?? ""));
+  await saveCurrentSettings(switchesWatch());
+  setMessage("삭제한 폴더를 되돌렸습니다.");
+  ui.folderList.focus();
+}
+
+// A control that became disabled under the keyboard focus hands the focus to the folder list.
+function keepFocusInFolderTable() {
+  const focused = document.activeElement;
+  if (focused instanceof HTMLButtonElement && focused.disabled) ui.folderList.focus();
 }
 
 async function scanSelectedFolder() {
   if (folderPath === "") return;
   await runWithBusyState(ui.scanFolder, "검사 중", async () => {
     hideProgress();
-    const targets = await bridge.invoke("scan_folder", { path: folderPath, recursive: currentRecursive() });
+    const scanned = folderPath;
+    const targets = await bridge.invoke("scan_folder", { path: scanned, recursive: currentRecursive() });
+    clearFolderProblem(scanned);
     lastTargets = Array.isArray(targets) ? targets : [];
     showResultBox();
     renderTargets(lastTargets);
+    revealResults();
     ui.normalizeFolder.disabled = lastTargets.length === 0;
     setMessage(
       lastTargets.length === 0
@@ -585,6 +881,7 @@ async function normalizeSelectedFolder() {
     });
     const results = Array.isArray(answer) ? answer : [];
     renderResults(results);
+    revealResults();
     await loadRecentLogs();
     lastTargets = [];
     ui.normalizeFolder.disabled = true;
@@ -674,6 +971,8 @@ async function checkForUpdates() {
     return;
   }
   ui.checkUpdate.disabled = true;
+  setErrorState(ui.updateState, false);
+  setErrorState(ui.updateProgressDetail, false);
   setText(ui.updateState, "확인 중");
   hideUpdateProgress();
   try {
@@ -692,6 +991,8 @@ async function checkForUpdates() {
     const message = text.includes("platforms") ? "배포 파일 확인 필요" : "업데이트 정보를 확인할 수 없습니다.";
     setText(ui.updateState, "확인 실패", text);
     setText(ui.updateProgressDetail, message, text);
+    setErrorState(ui.updateState, true);
+    setErrorState(ui.updateProgressDetail, true);
     ui.updateProgress.hidden = false;
   } finally {
     ui.checkUpdate.disabled = false;
@@ -700,10 +1001,12 @@ async function checkForUpdates() {
 
 async function openWebsite(event) {
   event.preventDefault();
+  setErrorState(ui.updateState, false);
   try {
     await bridge.invoke("open_website");
   } catch (error) {
     setText(ui.updateState, "웹사이트 열기 실패", errorText(error));
+    setErrorState(ui.updateState, true);
   }
 }
 
@@ -722,10 +1025,96 @@ function reportUnhandled(error) {
   console.error(errorText(error));
 }
 
+const TAB_NAMES = ["general", "folders", "logs", "about"];
+
+// Arrows, Home and End move between the tabs and show the tab they reach.
+function onTabKey(event) {
+  const index = ui.tabs.indexOf(event.currentTarget);
+  const last = ui.tabs.length - 1;
+  const target = { ArrowRight: index + 1, ArrowLeft: index - 1, Home: 0, End: last }[event.key];
+  if (target === undefined) return;
+  event.preventDefault();
+  const tab = ui.tabs[(target + ui.tabs.length) % ui.tabs.length];
+  openTab(tab.dataset.tab);
+  tab.focus();
+}
+
+// Ctrl+1 … Ctrl+4 show the tabs in their order.
+function onWindowKey(event) {
+  if (!event.ctrlKey || event.altKey || event.shiftKey || event.metaKey) return;
+  const position = ["1", "2", "3", "4"].indexOf(event.key);
+  if (position < 0) return;
+  event.preventDefault();
+  openTab(TAB_NAMES[position]);
+}
+
+function selectFolderAt(index) {
+  const folders = settings.watchFolders;
+  if (folders.length === 0) return;
+  const folder = folders[Math.min(Math.max(index, 0), folders.length - 1)];
+  if (!folder) return;
+  const path = String(folder.path ?? "");
+  if (path !== folderPath) selectFolder(path);
+}
+
+function selectedFolderIndex() {
+  return settings.watchFolders.findIndex((folder) => folder && folder.path === folderPath);
+}
+
+// The next folder after the selected one whose name starts with the typed letters (composed
+// and case-folded alike), the selected one itself included when more letters are typed.
+function findTyped(text) {
+  const folders = settings.watchFolders;
+  const wanted = text.normalize("NFC").toLocaleLowerCase("ko-KR");
+  const start = Math.max(0, selectedFolderIndex());
+  for (let step = text.length > 1 ? 0 : 1; step <= folders.length; step += 1) {
+    const index = (start + step) % folders.length;
+    const name = lastPathComponent(folders[index] && folders[index].path).normalize("NFC");
+    if (name.toLocaleLowerCase("ko-KR").startsWith(wanted)) return index;
+  }
+  return -1;
+}
+
+function onFolderListKey(event) {
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  const current = selectedFolderIndex();
+  const moves = { ArrowDown: current + 1, ArrowUp: current - 1, Home: 0, End: settings.watchFolders.length - 1 };
+  if (Object.prototype.hasOwnProperty.call(moves, event.key)) {
+    event.preventDefault();
+    selectFolderAt(current < 0 ? 0 : moves[event.key]);
+    return;
+  }
+  if (event.key === "Delete") {
+    event.preventDefault();
+    if (!ui.removeSelectedFolder.disabled) removeSelectedFolder().catch(reportUnhandled);
+    return;
+  }
+  if (event.key.length !== 1 || (event.key === " " && typeAhead.text === "")) return;
+  event.preventDefault();
+  clearTimeout(typeAhead.timer);
+  typeAhead.text += event.key;
+  typeAhead.timer = setTimeout(() => {
+    typeAhead = { text: "", timer: null };
+  }, TYPE_AHEAD_MS);
+  const found = findTyped(typeAhead.text);
+  if (found >= 0) selectFolderAt(found);
+}
+
 function attachHandlers() {
   for (const tab of ui.tabs) {
-    tab.addEventListener("click", () => showTab(tab.dataset.tab));
+    tab.addEventListener("click", () => openTab(tab.dataset.tab));
+    tab.addEventListener("keydown", onTabKey);
   }
+  document.addEventListener("keydown", onWindowKey);
+  ui.folderList.addEventListener("keydown", onFolderListKey);
+  ui.undoRemove.addEventListener("click", () => undoRemoveFolder().catch(reportUnhandled));
+  ui.targets.addEventListener("scroll", showMoreRowsNearEnd, { passive: true });
+  ui.targets.addEventListener("click", (event) => {
+    if (event.target instanceof Element && event.target.closest(".more-button")) {
+      showMoreRows();
+      ui.targets.focus();
+    }
+  });
 
   onSettingChanged(ui.waitTime, (select) => {
     settings.stabilizationWaitMs = Number(select.value);
@@ -766,15 +1155,35 @@ function attachHandlers() {
   ui.checkUpdate.addEventListener("click", () => checkForUpdates());
 }
 
+// The window's page may be released while the window is hidden; the new page it gets when shown
+// again starts on the tab and the folder the user left.
+window.daongyeolPageState = () => ({
+  tab: Array.from(ui.tabs).find((tab) => tab.classList.contains("active"))?.dataset.tab ?? "general",
+  folder: folderPath,
+});
+
+function restorePageState(restored) {
+  if (!restored || typeof restored !== "object") return;
+  if (typeof restored.tab === "string" && Array.from(ui.tabs).some((tab) => tab.dataset.tab === restored.tab)) {
+    showTab(restored.tab);
+  }
+  if (typeof restored.folder === "string" &&
+      settings.watchFolders.some((folder) => folder && folder.path === restored.folder)) {
+    selectFolder(restored.folder);
+  }
+}
+
 async function init() {
   settings = await bridge.invoke("load_settings");
   applySettingsToUi();
+  restorePageState(window.daongyeolRestore);
   await loadAppInfo();
   await refreshWatchStatus();
   await loadRecentLogs();
   await bridge.listen("watcher-results", (event) => onWatcherResults(event).catch(reportUnhandled));
   await bridge.listen("manual-results", (event) => onManualResults(event).catch(reportUnhandled));
   await bridge.listen("normalize-progress", (event) => renderProgressEvent(event && event.payload));
+  await bridge.listen("settings-changed", () => reloadSettings().catch(reportUnhandled));
 }
 
 attachHandlers();

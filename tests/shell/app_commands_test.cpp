@@ -18,9 +18,8 @@ class AppCommands : public test::CommandFixture {
   void hold_instance_lock() {
     auto lock = state::acquire_single_instance_lock();
     ASSERT_TRUE(lock && lock->has_value());
-    ASSERT_TRUE(state.instance.with([&](std::optional<state::InstanceLock>& held) {
-      held = std::move(*lock);
-    }));
+    ASSERT_TRUE(state.instance.with(
+        [&](std::optional<state::InstanceLock>& held) { held = std::move(*lock); }));
   }
 
   static bool lock_is_free() {
@@ -34,12 +33,14 @@ TEST_F(AppCommands, AppInfoReportsVersionPathsAndTheLoginItem) {
                    {"appDataDir", home.data_dir()},
                    {"settingsPath", home.settings_path()},
                    {"logPath", home.log_path()},
-                   {"launchAtLogin", false}};
+                   {"launchAtLogin", false},
+                   {"website", config.website}};
   EXPECT_EQ(invoke("app_info"), expected);
-  EXPECT_EQ(invoke("app_info")->dump(),
-            R"({"version":"0.1.3","appDataDir":")" + home.data_dir() + R"(","settingsPath":")" +
-                home.settings_path() + R"(","logPath":")" + home.log_path() +
-                R"(","launchAtLogin":false})");
+  EXPECT_EQ(invoke("app_info")->dump(), R"({"version":"0.1.3","appDataDir":")" + home.data_dir() +
+                                            R"(","settingsPath":")" + home.settings_path() +
+                                            R"(","logPath":")" + home.log_path() +
+                                            R"(","launchAtLogin":false,"website":")" +
+                                            config.website + R"("})");
 
   write_file(home.autostart_entry(), "");
   expected["launchAtLogin"] = true;
@@ -69,11 +70,29 @@ TEST_F(AppCommands, RestartFreesTheWatcherAndTheLockBeforeRestarting) {
   EXPECT_FALSE(watch_status().running);
 }
 
-TEST_F(AppCommands, RestartThatFailsReportsItAndKeepsTheInstanceLock) {
+TEST_F(AppCommands, RestartThatFailsReportsItAndKeepsTheInstanceLockAndTheWatcher) {
+  test::TempDir folder;
+  state::AppSettings settings;
+  settings.auto_watch_enabled = true;
+  settings.watch_folders = {{folder.path(), true, true}};
+  store_settings(settings);
+  ASSERT_TRUE(invoke("start_auto_watch"));
   hold_instance_lock();
+
   EXPECT_EQ(invoke("restart_app").error(), "the test refuses to restart");
   EXPECT_FALSE(lock_is_free());
   EXPECT_TRUE(*state.instance.with([](auto& held) { return held.has_value(); }));
+  EXPECT_EQ(watch_status(), (watcher::WatchStatus{true, 1}));
+}
+
+TEST_F(AppCommands, RestartThatFailsLeavesAStoppedWatcherStopped) {
+  test::TempDir folder;
+  state::AppSettings settings;
+  settings.auto_watch_enabled = true;  // stored on, but nothing was running
+  settings.watch_folders = {{folder.path(), true, true}};
+  store_settings(settings);
+  EXPECT_EQ(invoke("restart_app").error(), "the test refuses to restart");
+  EXPECT_FALSE(watch_status().running);
 }
 
 TEST_F(AppCommands, RestartFailsOnABrokenWatchLock) {

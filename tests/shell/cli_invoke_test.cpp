@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,42 @@ TEST_F(CliInvoke, ReachesTheShellCommands) {
       << pass.err;
 }
 
+// invoke ends after its answer, so it keeps no watch worker: the switch is stored for the
+// processes that follow the settings file, and the answer names those that run.
+TEST_F(CliInvoke, TheWatchSwitchIsStoredAndTheAnswerNamesWhoActsOnIt) {
+  struct Case {
+    std::string lock_name;  // the lock a running process holds, empty for none
+    int operation;
+    std::string applied_by;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, "[]"},
+      {"daongyeol.instance.lock", LOCK_EX, R"(["app"])"},
+      {"daongyeol.watch.lock", LOCK_SH, R"(["watch"])"},
+  };
+  std::filesystem::create_directories(home.data_dir());
+  for (const auto& [lock_name, operation, applied_by] : cases) {
+    SCOPED_TRACE(applied_by);
+    int holder = -1;
+    if (!lock_name.empty()) {
+      holder =
+          ::open((home.data_dir() + "/" + lock_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(::flock(holder, operation | LOCK_NB), 0);
+    }
+    for (const auto& [command, enabled] :
+         {std::pair{"start_auto_watch", "true"}, std::pair{"stop_auto_watch", "false"}}) {
+      test::RunResult run = invoke({command});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, std::string(R"({"autoWatchEnabled":)") + enabled + R"(,"appliedBy":)" +
+                             applied_by + "}\n");
+      EXPECT_EQ(Json::parse(test::read_file(home.settings_path()))["autoWatchEnabled"].dump(),
+                enabled);
+    }
+    if (holder >= 0) ::close(holder);
+  }
+}
+
 TEST_F(CliInvoke, RestartHasNothingToRestart) {
   test::RunResult restart = invoke({"restart_app"});
   EXPECT_EQ(restart.status, 1);
@@ -51,8 +91,10 @@ TEST_F(CliInvoke, RestartHasNothingToRestart) {
 }
 
 TEST_F(CliInvoke, SaveSettingsNamesTheDesktopApplicationInTheLoginItem) {
-  Json settings = {{"watchFolders", Json::array()}, {"autoWatchEnabled", false},
-                   {"launchAtLogin", false},         {"stabilizationWaitMs", 2000},
+  Json settings = {{"watchFolders", Json::array()},
+                   {"autoWatchEnabled", false},
+                   {"launchAtLogin", false},
+                   {"stabilizationWaitMs", 2000},
                    {"defaultRecursive", true}};
   test::RunResult saved = invoke({"save_settings", Json{{"settings", settings}}.dump()});
   EXPECT_EQ(saved.status, 0) << saved.err;

@@ -42,8 +42,8 @@ class StartUp : public ::testing::Test {
 TEST_F(StartUp, FirstStartWritesDefaultSettingsAndShowsTheWindowThenLaterStartsHideIt) {
   test::RecordingPlatform first;
   EXPECT_EQ(start(first), 0);
-  EXPECT_EQ(first.calls(), (Calls{"hide_from_taskbar", "create_tray", "show_window",
-                                  "focus_window"}));
+  EXPECT_EQ(first.calls(), (Calls{"hide_from_taskbar", "listen_for_later_launches", "create_tray",
+                                  "show_window", "focus_window"}));
   EXPECT_EQ(read_file(home.settings_path()), *state::render_settings_file(state::AppSettings{}));
   ASSERT_TRUE(first.tray);
   EXPECT_EQ(first.tray->id, "main-tray");
@@ -51,14 +51,16 @@ TEST_F(StartUp, FirstStartWritesDefaultSettingsAndShowsTheWindowThenLaterStartsH
 
   test::RecordingPlatform next;
   EXPECT_EQ(start(next), 0);
-  EXPECT_EQ(next.calls(), (Calls{"hide_from_taskbar", "create_tray", "hide_window"}));
+  EXPECT_EQ(next.calls(), (Calls{"hide_from_taskbar", "listen_for_later_launches", "create_tray",
+                                 "hide_window"}));
 }
 
 TEST_F(StartUp, WithoutAWindowNothingIsShownOrHidden) {
   test::RecordingPlatform platform;
   platform.has_window = false;
   EXPECT_EQ(start(platform), 0);
-  EXPECT_EQ(platform.calls(), (Calls{"hide_from_taskbar", "create_tray"}));
+  EXPECT_EQ(platform.calls(),
+            (Calls{"hide_from_taskbar", "listen_for_later_launches", "create_tray"}));
 }
 
 TEST_F(StartUp, ASecondInstanceEndsWithStatusZeroHavingTouchedNothing) {
@@ -75,7 +77,8 @@ TEST_F(StartUp, ASecondInstanceEndsWithStatusZeroHavingTouchedNothing) {
 
   test::RecordingPlatform platform;
   EXPECT_EQ(start(platform), 0);
-  EXPECT_EQ(platform.calls(), Calls{"hide_from_taskbar"});
+  EXPECT_EQ(platform.calls(), (Calls{"hide_from_taskbar", "activate_running_instance"}))
+      << "the running instance is asked to show its window";
   EXPECT_EQ(test::snapshot_tree(home.root()), before);
   ::close(holder);
 }
@@ -92,7 +95,8 @@ TEST_F(StartUp, UnparsableSettingsAbandonStartUpWithTheParseError) {
       << errors;
   EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line";
   EXPECT_EQ(read_file(home.settings_path()), "{ not json");
-  EXPECT_EQ(platform.calls(), (Calls{"hide_from_taskbar", "create_tray"}));
+  EXPECT_EQ(platform.calls(),
+            (Calls{"hide_from_taskbar", "listen_for_later_launches", "create_tray"}));
 }
 
 TEST_F(StartUp, AFormerLoginItemIsReplacedByTheCurrentOne) {
@@ -152,6 +156,67 @@ TEST_F(StartUp, TheWatchServiceFollowsTheStoredSettings) {
   EXPECT_EQ(status->folder_count, 1u);
 }
 
+TEST_F(StartUp, WithoutATrayHostEveryStartShowsTheWindow) {
+  store_settings(state::AppSettings{});  // not a first run
+  test::RecordingPlatform platform;
+  platform.tray_host = false;
+  EXPECT_EQ(start(platform), 0);
+  EXPECT_EQ(platform.calls(), (Calls{"hide_from_taskbar", "listen_for_later_launches",
+                                     "create_tray", "show_window", "focus_window"}));
+}
+
+TEST_F(StartUp, ALaterLaunchShowsTheWindow) {
+  store_settings(state::AppSettings{});
+  test::RecordingPlatform platform;
+  platform.while_running = [&](Application&) {
+    platform.clear_calls();
+    ASSERT_TRUE(platform.on_later_launch);
+    platform.on_later_launch();
+    EXPECT_EQ(platform.calls(), (Calls{"show_window", "focus_window"}));
+  };
+  EXPECT_EQ(start(platform), 0);
+}
+
+TEST_F(StartUp, QuitStopsTheWatcherAndFreesTheLockBeforeExiting) {
+  test::make_dirs(home.root() + "/watched");
+  state::AppSettings settings;
+  settings.auto_watch_enabled = true;
+  settings.watch_folders = {{home.root() + "/watched", true, true}};
+  store_settings(settings);
+  test::RecordingPlatform platform;
+  platform.while_running = [&](Application& app) {
+    platform.clear_calls();
+    app.quit();
+    EXPECT_EQ(platform.calls(), Calls{"exit 0"});
+    EXPECT_FALSE(app.state()
+                     .watch.with([](watcher::WatchService& watch) { return watch.status(); })
+                     ->running);
+    auto lock = state::acquire_single_instance_lock();
+    EXPECT_TRUE(lock && lock->has_value()) << "the lock is free";
+  };
+  EXPECT_EQ(start(platform), 0);
+}
+
+TEST_F(StartUp, SettingsAnotherProcessSavesReachTheWatcherAndThePage) {
+  test::make_dirs(home.root() + "/first");
+  test::make_dirs(home.root() + "/second");
+  state::AppSettings settings;
+  settings.auto_watch_enabled = true;
+  settings.watch_folders = {{home.root() + "/first", true, true}};
+  store_settings(settings);
+  test::RecordingPlatform platform;
+  platform.while_running = [&](Application& app) {
+    settings.watch_folders.push_back({home.root() + "/second", true, true});
+    store_settings(settings);
+    ASSERT_TRUE(platform.events_.wait_for("settings-changed"));
+    EXPECT_EQ(platform.events_.payloads("settings-changed"),
+              std::vector<Json>{state::to_json(settings)});
+    EXPECT_EQ(*app.state().watch.with([](watcher::WatchService& watch) { return watch.status(); }),
+              (watcher::WatchStatus{true, 2}));
+  };
+  EXPECT_EQ(start(platform), 0);
+}
+
 TEST_F(StartUp, ClosingTheWindowOnlyHidesIt) {
   test::RecordingPlatform platform;
   platform.while_running = [&](Application& app) {
@@ -191,9 +256,8 @@ TEST_F(StartUp, PageRequestsAreAnsweredOnceWhereverTheyRun) {
   test::RecordingPlatform platform;
   platform.while_running = [&](Application& app) {
     std::vector<Result<Json>> answers;
-    app.invoke("no_such_command", Json::object(), [&](const Result<Json>& answer) {
-      answers.push_back(answer);
-    });
+    app.invoke("no_such_command", Json::object(),
+               [&](const Result<Json>& answer) { answers.push_back(answer); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].error(), "command no_such_command not found");
 
@@ -206,7 +270,8 @@ TEST_F(StartUp, PageRequestsAreAnsweredOnceWhereverTheyRun) {
       done.notify_all();
     });
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [&] { return worker_answer.has_value(); }));
+    ASSERT_TRUE(
+        done.wait_for(lock, std::chrono::seconds(60), [&] { return worker_answer.has_value(); }));
     EXPECT_EQ(**worker_answer, Json::array());
   };
   EXPECT_EQ(start(platform), 0);

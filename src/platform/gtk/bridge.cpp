@@ -30,6 +30,12 @@ void Bridge::attach(bool with_updater) {
   webkit_user_script_unref(script);
 }
 
+void Bridge::rebind(WebKitWebView* view) {
+  view_ = view;
+  page_ = PageChannel(view);
+  pending_.clear();
+}
+
 void Bridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
                                gpointer self) {
   JSCValue* value = webkit_javascript_result_get_js_value(message);

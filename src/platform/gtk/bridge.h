@@ -35,6 +35,14 @@ class Bridge {
   // Installs the script and the message channel; call before the page is loaded.
   void attach(bool with_updater);
 
+  // Serves a new web view in place of the released one (then `attach` it again), or none while
+  // the page is released (events are then dropped). Calls of the old page still unanswered are
+  // forgotten: their answers have nobody to go to.
+  void rebind(WebKitWebView* view);
+
+  // Whether every call of the page has been answered.
+  bool idle() const { return pending_.empty(); }
+
   // Commands and updates become reachable once the shell has built them.
   void serve_commands(CommandInvoker invoke) { commands_ = std::move(invoke); }
   void serve_updates(UpdateOperations* updates) { updates_ = updates; }

@@ -1,9 +1,17 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
+#include <malloc.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gtk/color_scheme.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/page_restore.h"
 #include "platform/gtk/process_restart.h"
+#include "platform/gtk/test_build.h"
 #include "platform/gtk/updater_operations.h"
 #include "platform/gtk/web_view.h"
 #include "shell/app_config.h"
@@ -31,21 +39,136 @@ std::unique_ptr<UpdateOperations> make_update_operations(const shell::AppConfig&
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)), bridge_(window_.view(), window_.window(), main_thread_) {}
+GtkPlatform::GtkPlatform(std::vector<std::string> arguments, std::string startup_id)
+    : arguments_(std::move(arguments)),
+      startup_id_(std::move(startup_id)),
+      bridge_(window_.view(), window_.window(), main_thread_) {}
 
 GtkPlatform::~GtkPlatform() = default;
+
+namespace {
+
+gboolean on_quit_signal(gpointer app) {
+  static_cast<shell::Application*>(app)->quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 int GtkPlatform::run(const shell::AppConfig& config, shell::Application& app) {
   window_.configure(config.window);
   window_.on_close_request([&app] { app.close_requested(); });
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &on_quit_signal, &app);
+  window_.on_quit_request([&app] { app.quit(); });
+  follow_desktop_color_scheme();
   // Setup runs first, on the loop; the page and its requests come only after it succeeded.
   main_thread_.post([this, &config, &app] {
     if (auto status = app.setup()) exit(*status);
+    // A launcher waiting for a window that stays hidden in the tray is told the start is done.
+    gdk_notify_startup_complete();
     start(config, app);
   });
   gtk_main();
   return 0;
+}
+
+namespace {
+
+constexpr unsigned kPageReleaseDelayMs = 60'000;
+
+}  // namespace
+
+void GtkPlatform::show_window() {
+  cancel_page_release();
+  ensure_page();
+  window_.show();
+}
+
+void GtkPlatform::hide_window() {
+  window_.hide();
+  schedule_page_release();
+}
+
+void GtkPlatform::focus_window() {
+  cancel_page_release();
+  ensure_page();
+  window_.focus();
+}
+
+void GtkPlatform::schedule_page_release() {
+  cancel_page_release();
+  if (window_.automated()) return;
+  unsigned delay = page_release_delay_override_ms();
+  page_release_timer_ = g_timeout_add(delay != 0 ? delay : kPageReleaseDelayMs,
+                                      &GtkPlatform::on_page_release_due, this);
+}
+
+void GtkPlatform::cancel_page_release() {
+  if (page_release_timer_ != 0) g_source_remove(page_release_timer_);
+  page_release_timer_ = 0;
+}
+
+int GtkPlatform::on_page_release_due(void* self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  platform->page_release_timer_ = 0;
+  WebKitWebView* view = platform->window_.view();
+  if (view == nullptr || platform->window_.visible()) return G_SOURCE_REMOVE;
+  if (!platform->page_started_ || !platform->bridge_.idle()) {
+    // Work the page waits for (a run, a dialog, an update) keeps it; asked again later.
+    platform->schedule_page_release();
+    return G_SOURCE_REMOVE;
+  }
+  webkit_web_view_evaluate_javascript(view, kPageStateScript.data(), -1, nullptr, nullptr, nullptr,
+                                      &GtkPlatform::on_page_state, platform);
+  return G_SOURCE_REMOVE;
+}
+
+void GtkPlatform::on_page_state(GObject* view, GAsyncResult* result, void* self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  GError* raw_error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
+  GErrorPtr error(raw_error);
+  std::string page_state;
+  if (value != nullptr) {
+    if (jsc_value_is_string(value)) page_state = GCharPtr(jsc_value_to_string(value)).get();
+    g_object_unref(value);
+  }
+  // Shown again, or busy again, while the page answered: it stays.
+  if (WEBKIT_WEB_VIEW(view) != platform->window_.view() || platform->window_.visible() ||
+      !platform->bridge_.idle()) {
+    return;
+  }
+  platform->release_page(std::move(page_state));
+}
+
+void GtkPlatform::release_page(std::string page_state) {
+  released_page_state_ = std::move(page_state);
+  bridge_.rebind(nullptr);
+  window_.release_view();
+  // What the page's objects held in this process goes back to the system once they are freed.
+  g_timeout_add_seconds(
+      2,
+      [](gpointer) -> gboolean {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+void GtkPlatform::ensure_page() {
+  if (window_.view() != nullptr) return;
+  WebKitWebView* view = window_.create_view();
+  bridge_.rebind(view);
+  if (std::string script = page_restore_script(released_page_state_); !script.empty()) {
+    WebKitUserScript* restore =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), restore);
+    webkit_user_script_unref(restore);
+  }
+  bridge_.attach(updates_ != nullptr);
+  load_page(view);
 }
 
 void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app) {
@@ -57,11 +180,30 @@ void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app)
   bridge_.serve_updates(updates_.get());
   bridge_.attach(updates_ != nullptr);
   load_page(window_.view());
+  page_started_ = true;
 }
 
 void GtkPlatform::hide_from_taskbar() {
-  gtk_window_set_skip_taskbar_hint(window_.window(), TRUE);
-  gtk_window_set_skip_pager_hint(window_.window(), TRUE);
+  tray_host_.start([this](bool present) { window_.set_in_taskbar(!present); });
+  window_.set_in_taskbar(!tray_host_.present());
+}
+
+void GtkPlatform::listen_for_later_launches(std::function<void()> on_activate) {
+  auto listening = instance_channel_.listen(
+      [this, on_activate = std::move(on_activate)](const std::string& startup_id) {
+        window_.set_startup_id(startup_id);
+        on_activate();
+      });
+  if (!listening) {
+    std::fprintf(stderr, "daongyeol: later launches cannot show this window: %s\n",
+                 listening.error().c_str());
+  }
+}
+
+void GtkPlatform::activate_running_instance() {
+  if (auto asked = gtk::activate_running_instance(startup_id_); !asked) {
+    std::fprintf(stderr, "daongyeol: another instance runs; %s\n", asked.error().c_str());
+  }
 }
 
 Status GtkPlatform::create_tray(const shell::TrayModel& model,

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "platform/gtk/bridge.h"
+#include "platform/gtk/instance_channel.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/tray.h"
+#include "platform/gtk/tray_host.h"
 #include "shell/platform.h"
 
 namespace daon::gtk {
@@ -17,7 +19,8 @@ namespace daon::gtk {
 // and kept for the life of the process.
 class GtkPlatform final : public shell::Platform {
  public:
-  explicit GtkPlatform(std::vector<std::string> arguments);
+  // `startup_id` is the launcher's startup-notification id for this launch (may be empty).
+  GtkPlatform(std::vector<std::string> arguments, std::string startup_id);
   ~GtkPlatform() override;
 
   // Where the core's events for the page go, from any thread.
@@ -25,13 +28,16 @@ class GtkPlatform final : public shell::Platform {
 
   int run(const shell::AppConfig& config, shell::Application& app) override;
   void hide_from_taskbar() override;
+  bool tray_host_present() override { return tray_host_.present(); }
+  void listen_for_later_launches(std::function<void()> on_activate) override;
+  void activate_running_instance() override;
   Status create_tray(const shell::TrayModel& model,
                      std::function<void(std::string_view item_id)> on_menu,
                      std::function<void()> on_left_click) override;
   bool window_exists() override { return true; }
-  void show_window() override { window_.show(); }
-  void hide_window() override { window_.hide(); }
-  void focus_window() override { window_.focus(); }
+  void show_window() override;
+  void hide_window() override;
+  void focus_window() override;
   void post(std::function<void()> action) override { main_thread_.post(std::move(action)); }
   [[noreturn]] void exit(int status) override;
   Status restart() override;
@@ -39,12 +45,27 @@ class GtkPlatform final : public shell::Platform {
  private:
   void start(const shell::AppConfig& config, shell::Application& app);
 
+  // The page is released once the window has been hidden for a while with no call of the page
+  // unanswered, and made again, on the tab and folder it showed, when the window is shown.
+  void schedule_page_release();
+  void cancel_page_release();
+  static int on_page_release_due(void* self);
+  static void on_page_state(GObject* view, GAsyncResult* result, void* self);
+  void release_page(std::string page_state);
+  void ensure_page();
+
   std::vector<std::string> arguments_;
+  std::string startup_id_;
   MainThread main_thread_;
   MainWindow window_;
   Tray tray_;
+  TrayHostWatch tray_host_;
+  InstanceChannel instance_channel_;
   Bridge bridge_;
   std::unique_ptr<UpdateOperations> updates_;
+  bool page_started_ = false;
+  unsigned page_release_timer_ = 0;
+  std::string released_page_state_;  // JSON object the new page starts from
 };
 
 }  // namespace daon::gtk

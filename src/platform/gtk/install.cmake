@@ -1,5 +1,5 @@
-# Installs the program where desktop menus find it: the binary, its desktop entry with the
-# Korean name, and the icon in the hicolor theme (rendered from the brand artwork).
+# Installs the program where desktop menus find it: the binary, its desktop entry (Latin and
+# Korean names) and its icons in the hicolor theme.
 include(GNUInstallDirs)
 
 install(TARGETS daongyeol RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -14,22 +14,6 @@ install(CODE "
   include(\"${CMAKE_CURRENT_SOURCE_DIR}/install_desktop_entry.cmake\")
 ")
 
-set(DAON_BRAND_ART ${PROJECT_SOURCE_DIR}/src/ui/art/brand.svg)
-if(EXISTS ${DAON_BRAND_ART})
-  find_program(RSVG_CONVERT rsvg-convert REQUIRED)
-  set(icons "")
-  foreach(size 64 128 256)
-    set(icon ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}/daongyeol.png)
-    add_custom_command(
-      OUTPUT ${icon}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}
-      COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --format png ${DAON_BRAND_ART}
-              -o ${icon}
-      DEPENDS ${DAON_BRAND_ART}
-      COMMENT "Rendering the ${size}x${size} application icon"
-      VERBATIM)
-    list(APPEND icons ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-  endforeach()
-  add_custom_target(daongyeol_icons ALL DEPENDS ${icons})
-endif()
+# The icons in every hicolor size and as a scalable SVG, drawn by src/ui/art/render.sh.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ui/art/icons/hicolor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -2,17 +2,49 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/instance_channel.h"
+#include "shell/app_config.h"
 #include "shell/application.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: daongyeol [--help | --version]\n"
+    "\n"
+    "Composes decomposed (NFD) Korean file and folder names in the saved folders to NFC. The app\n"
+    "lives in the tray; starting it again while it runs brings its window up. Quit it from the\n"
+    "tray menu or with SIGTERM.\n"
+    "\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "See also daongyeol-cli --help for the command-line front.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
+  // Answered before anything starts: no display, no lock, no running instance disturbed.
+  for (const auto& argument : arguments) {
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage.data(), stdout);
+      return 0;
+    }
+    if (argument == "--version") {
+      std::printf("daongyeol %s\n", daon::shell::compiled_build_settings().version.c_str());
+      return 0;
+    }
+  }
+  // GTK takes the launcher's id from the environment when it opens the display.
+  std::string startup_id = daon::gtk::launch_startup_id();
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("daongyeol: cannot open the display; start it in a desktop session\n", stderr);
     return 1;
   }
-  daon::gtk::GtkPlatform platform(std::move(arguments));
+  daon::gtk::GtkPlatform platform(std::move(arguments), std::move(startup_id));
   return daon::shell::run(platform, platform.page_events());
 }

@@ -71,6 +71,11 @@ void PageChannel::call_message(const CallKey& call, const Json& message) {
 }
 
 void PageChannel::run(std::string_view statement, GVariant* arguments) {
+  if (view_ == nullptr) {
+    // The page is released: nobody receives it (the floating value is sunk and freed).
+    g_variant_unref(g_variant_ref_sink(arguments));
+    return;
+  }
   webkit_web_view_call_async_javascript_function(view_, statement.data(),
                                                  static_cast<gssize>(statement.size()), arguments,
                                                  nullptr, nullptr, nullptr, &finished, nullptr);

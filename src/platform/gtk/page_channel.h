@@ -11,8 +11,9 @@
 
 namespace daon::gtk {
 
-// Delivers answers, events and per-call messages to the page. Main thread only. Values travel as
-// JSON text in arguments of a fixed statement, so no value ever becomes code.
+// Delivers answers, events and per-call messages to the page; with no view (the page is
+// released) they are dropped. Main thread only. Values travel as JSON text in arguments of a
+// fixed statement, so no value ever becomes code.
 class PageChannel {
  public:
   explicit PageChannel(WebKitWebView* view) : view_(view) {}

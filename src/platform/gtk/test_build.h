@@ -17,4 +17,8 @@ void serve_automation(WebKitWebContext* context, WebKitWebView* view);
 // The page's console messages go to standard output, for the test's log.
 void configure_test_settings(WebKitSettings* settings);
 
+// How long the window must stay hidden before its page is released, when a test sets it
+// (DAON_TEST_PAGE_RELEASE_MS); 0 when it does not.
+unsigned page_release_delay_override_ms();
+
 }  // namespace daon::gtk

@@ -8,4 +8,6 @@ void serve_automation(WebKitWebContext*, WebKitWebView*) {}
 
 void configure_test_settings(WebKitSettings*) {}
 
+unsigned page_release_delay_override_ms() { return 0; }
+
 }  // namespace daon::gtk

@@ -38,4 +38,10 @@ void configure_test_settings(WebKitSettings* settings) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 }
 
+unsigned page_release_delay_override_ms() {
+  const char* text = std::getenv("DAON_TEST_PAGE_RELEASE_MS");
+  if (text == nullptr) return 0;
+  return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+}
+
 }  // namespace daon::gtk

@@ -36,6 +36,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// The page is the app's window, not a browser: no Back / Reload menu on a right click. Selecting
+// and copying text work as before.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  return TRUE;
+}
+
 // No permission the page could ask for (location, camera, notifications, ...) is granted.
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   webkit_permission_request_deny(request);
@@ -83,6 +90,7 @@ WebKitWebView* create_web_view() {
   if (automated) serve_automation(context.get(), view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
   return view;
 }

@@ -3,7 +3,9 @@
 #include "shell/shell_services.h"
 #include "shell/url_opener.h"
 #include "state/data_dir.h"
+#include "state/settings.h"
 #include "support/path_text.h"
+#include "watcher/watch_service.h"
 
 namespace daon::shell {
 
@@ -26,19 +28,34 @@ Result<Json> app_info(CommandContext& context) {
   info["settingsPath"] = display_path(*settings_path);
   info["logPath"] = display_path(*log_path);
   info["launchAtLogin"] = launch_at_login.value_or(false);
+  // The page shows the address open_website opens.
+  info["website"] = (*services)->config().website;
   return info;
 }
 
+// Starts the watch worker again over the stored settings, as it ran before a restart that did
+// not happen.
+void resume_watching(CommandContext& context) {
+  auto path = state::settings_file_path();
+  if (!path) return;
+  auto settings = state::load_settings_from_file(*path);
+  if (!settings) return;
+  (void)watcher::sync_watch_service(context.app.watch, *settings, context.events);
+}
+
 // Frees what the next process needs (the watch worker, the single-instance lock), then asks the
-// platform for the restart. On success the process is gone and no answer is sent.
+// platform for the restart. On success the process is gone and no answer is sent; on failure this
+// process goes on as before, with its lock and its watch worker.
 Result<Json> restart_app(CommandContext& context) {
   auto services = services_of(context);
   if (!services) return fail(services.error());
   AppState& app = context.app;
-  if (auto stopped = app.watch.with([](watcher::WatchService& watch) { watch.stop(); });
-      !stopped) {
-    return fail(stopped.error());
-  }
+  auto was_watching = app.watch.with([](watcher::WatchService& watch) {
+    const bool running = watch.status().running;
+    watch.stop();
+    return running;
+  });
+  if (!was_watching) return fail(was_watching.error());
   auto released = app.instance.with([](std::optional<state::InstanceLock>& lock) {
     const bool held = lock.has_value();
     lock.reset();
@@ -47,16 +64,16 @@ Result<Json> restart_app(CommandContext& context) {
   if (!released) return fail(released.error());
 
   auto restarted = (*services)->platform().restart();
-  if (!restarted && *released) {
-    // Still here: this process goes on, so it takes its lock back unless the new one has it.
+  if (restarted) return Json(nullptr);
+  if (*released) {
+    // The lock is taken back unless a new process has it already.
     if (auto lock = state::acquire_single_instance_lock(); lock && lock->has_value()) {
-      (void)app.instance.with([&](std::optional<state::InstanceLock>& held) {
-        held = std::move(*lock);
-      });
+      (void)app.instance.with(
+          [&](std::optional<state::InstanceLock>& held) { held = std::move(*lock); });
     }
   }
-  if (!restarted) return fail(restarted.error());
-  return Json(nullptr);
+  if (*was_watching) resume_watching(context);
+  return fail(restarted.error());
 }
 
 Result<Json> open_website(CommandContext& context) {

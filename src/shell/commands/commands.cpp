@@ -11,6 +11,7 @@ CommandTable build_command_table() {
   register_settings_commands(table);
   register_watch_commands(table);
   register_app_commands(table);
+  register_folder_state_commands(table);
   return table;
 }
 

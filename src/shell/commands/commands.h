@@ -8,12 +8,13 @@ namespace daon::shell {
 CommandTable build_command_table();
 
 // One registration per area; each lives in its own file beside this one.
-void register_scan_commands(CommandTable& table);      // scan_folder
-void register_batch_commands(CommandTable& table);     // normalize_folder
+void register_scan_commands(CommandTable& table);           // scan_folder
+void register_batch_commands(CommandTable& table);          // normalize_folder
 void register_saved_folders_commands(CommandTable& table);  // normalize_saved_folders
-void register_log_commands(CommandTable& table);       // recent_logs
-void register_settings_commands(CommandTable& table);  // load_settings, save_settings
-void register_watch_commands(CommandTable& table);     // start/stop_auto_watch, auto_watch_status
-void register_app_commands(CommandTable& table);       // app_info, restart_app, open_website
+void register_log_commands(CommandTable& table);            // recent_logs
+void register_settings_commands(CommandTable& table);       // load_settings, save_settings
+void register_watch_commands(CommandTable& table);  // start/stop_auto_watch, auto_watch_status
+void register_app_commands(CommandTable& table);    // app_info, restart_app, open_website
+void register_folder_state_commands(CommandTable& table);  // saved_folder_states
 
 }  // namespace daon::shell

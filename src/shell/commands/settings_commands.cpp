@@ -53,11 +53,14 @@ Result<Json> save_settings(const SaveSettingsArgs& args, CommandContext& context
 
   auto path = state::settings_file_path();
   if (!path) return fail(path.error());
+  note_settings_in_force(context.app, settings);
   if (auto saved = state::save_settings_to_file(*path, settings); !saved) {
     return fail(saved.error());
   }
-  auto watching = watcher::sync_watch_service(context.app.watch, settings, context.events);
-  if (!watching) return fail(watching.error());
+  if (keeps_watch_service(context)) {
+    auto watching = watcher::sync_watch_service(context.app.watch, settings, context.events);
+    if (!watching) return fail(watching.error());
+  }
   return state::to_json(settings);
 }
 

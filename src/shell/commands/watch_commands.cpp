@@ -1,6 +1,8 @@
 #include "shell/app_state.h"
 #include "shell/commands/commands.h"
+#include "shell/shell_services.h"
 #include "state/data_dir.h"
+#include "state/process_presence.h"
 #include "state/settings.h"
 #include "watcher/watch_service.h"
 
@@ -10,7 +12,7 @@ namespace {
 
 // Loads the stored record, sets automatic watching and stores it again; the service is not
 // touched when any of that fails.
-Result<state::AppSettings> store_auto_watch(bool enabled) {
+Result<state::AppSettings> store_auto_watch(AppState& app, bool enabled) {
   auto path = state::settings_file_path();
   if (!path) return fail(path.error());
   auto settings = state::load_settings_from_file(*path);
@@ -18,31 +20,44 @@ Result<state::AppSettings> store_auto_watch(bool enabled) {
   settings->auto_watch_enabled = enabled;
   auto save_path = state::settings_file_path();
   if (!save_path) return fail(save_path.error());
+  note_settings_in_force(app, *settings);
   if (auto saved = state::save_settings_to_file(*save_path, *settings); !saved) {
     return fail(saved.error());
   }
   return settings;
 }
 
+// The answer of a process that keeps no watch worker: the switch as stored, and under
+// "appliedBy" the running processes that follow the settings file and so act on it ("app",
+// "watch"; empty when none runs).
+Json stored_switch_answer(bool enabled) {
+  const state::SettingsReaders readers = state::running_settings_readers();
+  Json applied_by = Json::array();
+  if (readers.app) applied_by.push_back("app");
+  if (readers.watch) applied_by.push_back("watch");
+  return Json{{"autoWatchEnabled", enabled}, {"appliedBy", std::move(applied_by)}};
+}
+
 Result<Json> start_auto_watch(CommandContext& context) {
-  auto settings = store_auto_watch(true);
+  auto settings = store_auto_watch(context.app, true);
   if (!settings) return fail(settings.error());
+  if (!keeps_watch_service(context)) return stored_switch_answer(true);
   auto status = watcher::sync_watch_service(context.app.watch, *settings, context.events);
   if (!status) return fail(status.error());
   return watcher::to_json(*status);
 }
 
 Result<Json> stop_auto_watch(CommandContext& context) {
-  auto settings = store_auto_watch(false);
+  auto settings = store_auto_watch(context.app, false);
   if (!settings) return fail(settings.error());
+  if (!keeps_watch_service(context)) return stored_switch_answer(false);
   auto status = context.app.watch.with([](watcher::WatchService& watch) { return watch.stop(); });
   if (!status) return fail(status.error());
   return watcher::to_json(*status);
 }
 
 Result<Json> auto_watch_status(CommandContext& context) {
-  auto status =
-      context.app.watch.with([](watcher::WatchService& watch) { return watch.status(); });
+  auto status = context.app.watch.with([](watcher::WatchService& watch) { return watch.status(); });
   if (!status) return fail(status.error());
   return watcher::to_json(*status);
 }

@@ -32,6 +32,8 @@ def png_size(path):
 
 
 class FirstStart(AppTestCase):
+    tray_host = True
+
     def test_first_start_shows_the_window_the_page_and_the_tray_then_quits(self):
         self.assertFalse(os.path.exists(self.home.settings_path))
         app = self.start_app()
@@ -85,6 +87,8 @@ class FirstStart(AppTestCase):
 
 
 class SavedFolderRun(AppTestCase):
+    tray_host = True
+
     NAMES = ["한글 문서.txt", "보고서.md", "사진 모음", "사진 모음/여름 바다.jpg"]
 
     def make_folder(self):
@@ -220,6 +224,8 @@ class FolderDialog(AppTestCase):
 
 
 class Restart(AppTestCase):
+    tray_host = True
+
     def test_restart_from_the_page_hands_over_to_a_new_process_of_the_same_program(self):
         app = self.start_app()
         app.wait_for_page()

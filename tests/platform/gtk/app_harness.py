@@ -30,6 +30,7 @@ class AppHome:
         self.data_dir = os.path.join(self.data_home, DATA_DIR_NAME)
         self.settings_path = os.path.join(self.data_dir, "settings.json")
         self.log_path = os.path.join(self.data_dir, "activity.jsonl")
+        self.extra_env = {}
 
     def env(self):
         env = {key: value for key, value in os.environ.items()
@@ -37,6 +38,7 @@ class AppHome:
         env.update(HOME=self.home, XDG_DATA_HOME=self.data_home, XDG_CONFIG_HOME=self.config_home,
                    XDG_CACHE_HOME=self.cache_home, XDG_RUNTIME_DIR=self.runtime_dir,
                    LANG="C.UTF-8", NO_AT_BRIDGE="1", GTK_A11Y="none")
+        env.update(self.extra_env)
         return env
 
     def write_settings(self, settings):

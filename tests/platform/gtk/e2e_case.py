@@ -9,17 +9,19 @@ import tempfile
 import unittest
 
 from app_harness import AppHome, RunningApp, kill_and_wait
-from tray_host import TrayItem, tray_processes
+from tray_host import StandInWatcher, TrayItem, tray_processes
 
-OPTIONS = argparse.Namespace(app=None, screenshots=None)
+OPTIONS = argparse.Namespace(app=None, cli=None, screenshots=None)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="the daongyeol binary of a test build")
+    parser.add_argument("--cli", help="the daongyeol-cli binary of the same build")
     parser.add_argument("--screenshots", help="folder for the window's screenshots")
     parsed, rest = parser.parse_known_args()
     OPTIONS.app = os.path.abspath(parsed.app)
+    OPTIONS.cli = parsed.cli and os.path.abspath(parsed.cli)
     OPTIONS.screenshots = parsed.screenshots
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
@@ -35,6 +37,10 @@ def texts(app, css):
 
 
 class AppTestCase(unittest.TestCase):
+    # Whether the desktop shows tray icons: a stand-in StatusNotifierWatcher with a host runs on
+    # the bus for the whole test.
+    tray_host = False
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="daongyeol-e2e-")
         self.home = AppHome(self.root)
@@ -42,6 +48,8 @@ class AppTestCase(unittest.TestCase):
         self.log = open(self.log_path, "wb")
         self.apps = []
         self.addCleanup(self._clean_up)
+        if self.tray_host:
+            self.addCleanup(StandInWatcher(self.log).stop)
 
     def _clean_up(self):
         for app in self.apps:

@@ -1,12 +1,14 @@
 """Plays the desktop's tray host: reads the app's StatusNotifierItem and clicks its menu items
 over the session bus, through the dbusmenu protocol, the way a panel does."""
 
+import os
 import re
 import subprocess
 import time
 
 from webdriver import wait_until
 
+WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "status_notifier_watcher.py")
 ITEM_PATH = "/org/ayatana/NotificationItem/main_tray"
 MENU_PATH = ITEM_PATH + "/Menu"
 
@@ -100,3 +102,20 @@ class TrayItem:
         except RuntimeError:
             if not ends_app:
                 raise
+
+
+class StandInWatcher:
+    """A StatusNotifierWatcher with a registered host on the session bus, standing in for a panel
+    that shows tray icons (status_notifier_watcher.py)."""
+
+    def __init__(self, log):
+        self.process = subprocess.Popen([WATCHER], stdout=subprocess.PIPE, stderr=log)
+        ready = self.process.stdout.readline().strip()
+        if ready != b"ready":
+            self.stop()
+            raise RuntimeError("the stand-in StatusNotifierWatcher did not start")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(30)
+        self.process.stdout.close()

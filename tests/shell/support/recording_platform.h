@@ -34,27 +34,38 @@ class RecordingEventSink final : public EventSink {
   std::vector<Event> events_;
 };
 
-// A platform that records what the shell asks of it; `events_` stands for the page. `run` creates nothing, runs the setup step
-// and then `while_running` (standing in for the user), and returns the exit status.
+// A platform that records what the shell asks of it; `events_` stands for the page. `run` creates
+// nothing, runs the setup step and then `while_running` (standing in for the user), and returns the
+// exit status.
 class RecordingPlatform final : public shell::Platform {
  public:
   int run(const shell::AppConfig& config, shell::Application& app) override;
   void hide_from_taskbar() override { record("hide_from_taskbar"); }
-  Status create_tray(const shell::TrayModel& model,
-                     std::function<void(std::string_view)> on_menu,
+  bool tray_host_present() override { return tray_host; }
+  void listen_for_later_launches(std::function<void()> on_activate) override {
+    record("listen_for_later_launches");
+    on_later_launch = std::move(on_activate);
+  }
+  void activate_running_instance() override { record("activate_running_instance"); }
+  Status create_tray(const shell::TrayModel& model, std::function<void(std::string_view)> on_menu,
                      std::function<void()> on_left_click) override;
   bool window_exists() override { return has_window; }
   void show_window() override { record("show_window"); }
   void hide_window() override { record("hide_window"); }
   void focus_window() override { record("focus_window"); }
   void post(std::function<void()> action) override { action(); }
-  void exit(int status) override { record("exit " + std::to_string(status)); exit_status_ = status; }
+  void exit(int status) override {
+    record("exit " + std::to_string(status));
+    exit_status_ = status;
+  }
   Status restart() override;
 
   std::vector<std::string> calls() const;
   void clear_calls();
 
   bool has_window = true;
+  bool tray_host = true;
+  std::function<void()> on_later_launch;
   Status restart_outcome = fail("the test refuses to restart");
   std::function<void(shell::Application&)> while_running;
   std::optional<shell::TrayModel> tray;

@@ -37,7 +37,8 @@ test("design tokens and base styles", async () => {
     overflow: "hidden", margin: "0px",
   });
   assert.deepEqual(await style(page, ".tab.active", ["width", "color", "background-color", "font-size", "border-radius"]), {
-    width: "66px", color: "rgb(0, 122, 255)", "background-color": "rgb(238, 244, 255)", "font-size": "11px", "border-radius": "8px",
+    // Accent-coloured text takes the darker accent shade that reads at 4.5:1.
+    width: "66px", color: "rgb(0, 100, 210)", "background-color": "rgb(238, 244, 255)", "font-size": "11px", "border-radius": "8px",
   });
   assert.deepEqual(await style(page, ".tab:not(.active)", ["background-color", "box-shadow"]), {
     "background-color": "rgba(0, 0, 0, 0)", "box-shadow": "none",
@@ -64,11 +65,11 @@ test("the wide layout keeps badges and the three-column folder rows", async () =
   assert.equal(columns.split(" ").length, 3, columns);
   assert.equal((await style(page, ".folder-badges", ["display"])).display, "flex");
   assert.deepEqual(await style(page, ".folder-row.is-enabled .badge", ["color", "background-color"]), {
-    color: "rgb(24, 128, 56)", "background-color": "rgb(228, 244, 231)",
+    color: "rgb(20, 108, 46)", "background-color": "rgb(228, 244, 231)",
   });
   assert.deepEqual(await style(page, ".folder-row.is-selected", ["background-color"]), { "background-color": "rgb(217, 234, 255)" });
   assert.deepEqual(await style(page, ".folder-row.is-disabled", ["color", "background-color"]), {
-    color: "rgb(142, 142, 147)", "background-color": "rgb(245, 245, 246)",
+    color: "rgb(110, 110, 115)", "background-color": "rgb(245, 245, 246)",
   });
   assert.equal((await style(page, ".folder-settings .setting-row", ["grid-template-columns"]))["grid-template-columns"]
     .split(" ")[0], "100px");
@@ -127,10 +128,11 @@ for (const width of [560, 500, 420]) {
   });
 }
 
-test("screenshots of every tab at 560 × 500", async () => {
+for (const colorScheme of ["light", "dark"]) test(`screenshots of every tab at 560 × 500 (${colorScheme})`, async () => {
   await mkdir(SCREENSHOT_DIR, { recursive: true });
   const now = Date.UTC(2024, 3, 25, 5, 0);
   const page = await env.openPage({
+    colorScheme,
     viewport: { width: 560, height: 500 },
     settings: settingsWith([
       folder("/home/tester/문서/보고서"),
@@ -145,8 +147,10 @@ test("screenshots of every tab at 560 × 500", async () => {
         { timestampMs: now - 3600000, status: "failed", reason: "Changing", originalName: "녹음.m4a", finalName: "녹음.m4a" },
       ] },
       scan_folder: { ok: [
-        { originalName: "기획안.pdf", finalName: "기획안.pdf", collision: false },
-        { originalName: "예산.xlsx", finalName: "예산 (1).xlsx", collision: true },
+        { originalName: "기획안.pdf".normalize("NFD"), finalName: "기획안.pdf", collision: false,
+          parentPath: "/home/tester/문서/보고서" },
+        { originalName: "예산.xlsx".normalize("NFD"), finalName: "예산_1.xlsx", collision: true,
+          parentPath: "/home/tester/문서/보고서/2024" },
       ] },
     },
   });
@@ -159,6 +163,11 @@ test("screenshots of every tab at 560 × 500", async () => {
   for (const tab of ["general", "folders", "logs", "about"]) {
     await page.click(`.tab[data-tab="${tab}"]`);
     await page.mouse.move(0, 499);
-    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `${tab}.png`) });
+    const prefix = colorScheme === "light" ? "" : "dark-";
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `${prefix}${tab}.png`) });
+    if (tab === "folders") {
+      await page.evaluate(() => { document.querySelector(".tab-panel.active").scrollTop = 100000; });
+      await page.screenshot({ path: path.join(SCREENSHOT_DIR, `${prefix}folders-results.png`) });
+    }
   }
 });

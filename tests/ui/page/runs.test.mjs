@@ -70,7 +70,8 @@ test("a scan holds the busy state until it answers and lists the planned renames
 
   await settle(page, "scan_folder", { ok: TARGETS });
   await page.waitForFunction(() => document.getElementById("scan-folder").textContent === "검사");
-  assert.deepEqual(await listItems(page, "#targets"), ["변환 예정: a\u1100 → a", "충돌 처리: b\u1100 → b (1)"]);
+  // Collisions come first.
+  assert.deepEqual(await listItems(page, "#targets"), ["충돌 처리: b\u1100 → b (1)", "변환 예정: a\u1100 → a"]);
   assert.equal(await page.isVisible(".result-box"), true);
   assert.equal(await text(page, "#message"), "2개 항목을 정리할 수 있습니다.");
   assert.deepEqual(await disabledStates(page, WORK_CONTROLS), allEqual(WORK_CONTROLS, false));
@@ -131,7 +132,7 @@ test("a rename pass shows its progress, lists the outcomes and hides the box 700
 
   await settle(page, "normalize_folder", { ok: RESULTS });
   await page.waitForFunction(() => document.getElementById("normalize-folder").textContent === "지금 정리");
-  assert.deepEqual(await listItems(page, "#targets"), ["성공: a\u1100 → a", "실패: b\u1100 → b (1) (Changing)"]);
+  assert.deepEqual(await listItems(page, "#targets"), ["실패: b\u1100 → b (1) (Changing)", "성공: a\u1100 → a"]);
   assert.equal(await text(page, "#message"), "2개 항목 처리 결과를 기록했습니다.");
   assert.equal(await page.isDisabled("#normalize-folder"), true);
   assert.deepEqual((await callNames(page)).slice(-2), ["normalize_folder", "recent_logs"]);
@@ -203,7 +204,7 @@ test("the tray pass: progress, its announced results, and a delayed hide that a 
 
   assert.equal(await page.getAttribute('.tab[data-tab="logs"]', "class"), "tab active");
   assert.equal(await text(page, "#message"), "즉시 확인 및 변경으로 2개 항목을 정리했습니다.");
-  assert.deepEqual(await listItems(page, "#targets"), ["성공: a\u1100 → a", "실패: b\u1100 → b (1) (Changing)"]);
+  assert.deepEqual(await listItems(page, "#targets"), ["실패: b\u1100 → b (1) (Changing)", "성공: a\u1100 → a"]);
 
   // A new run within the delay keeps the box.
   await page.clock.runFor(300);

@@ -1,15 +1,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  usePage, folder, callNames, callsOf, waitForCall, waitForPending, settle, text,
+  usePage, folder, defaultSettings, callNames, callsOf, emit, waitForCall, waitForPending, settle, text,
 } from "../support/harness.mjs";
 
 const env = usePage();
 
-// The calls a change made after start-up (which ends with the three subscriptions).
+// The calls a change made after start-up (which ends with the subscriptions).
 async function callsAfterStart(page) {
   const names = await callNames(page);
-  return names.slice(names.indexOf("listen:normalize-progress") + 1);
+  return names.slice(names.indexOf("listen:settings-changed") + 1);
 }
 
 async function lastSaved(page) {
@@ -99,3 +99,20 @@ for (const autoWatchEnabled of [true, false]) {
     assert.match(await page.getAttribute("#folder-list li:first-child", "class"), /is-disabled/);
   });
 }
+
+test("settings another process stored are loaded again when the shell says they changed", async () => {
+  const stored = { watchFolders: [folder("/srv/new")], autoWatchEnabled: true, launchAtLogin: false,
+    stabilizationWaitMs: 1000, defaultRecursive: true };
+  const page = await env.openPage({ queues: {
+    load_settings: [{ ok: defaultSettings() }, { ok: stored }],
+    auto_watch_status: [{ ok: { running: false, folderCount: 0 } }, { ok: { running: true, folderCount: 1 } }],
+  } });
+  await page.click('.tab[data-tab="folders"]');
+  await emit(page, "settings-changed", stored);
+  await waitForCall(page, "auto_watch_status", 2);
+  assert.deepEqual(await callsAfterStart(page), ["load_settings", "auto_watch_status"]);
+  assert.equal(await text(page, "#folder-count"), "1개");
+  assert.equal(await text(page, "#selected-folder"), "/srv/new");
+  assert.equal(await page.locator("#wait-time").inputValue(), "1000");
+  assert.equal(await text(page, "#watch-status"), "자동 감시 중 (1개)");
+});

@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  usePage, callNames, callsOf, waitForCall, waitForPending, settle, text,
+  usePage, appInfo, callNames, callsOf, waitForCall, waitForPending, settle, text,
 } from "../support/harness.mjs";
 
 const env = usePage();
@@ -151,10 +151,11 @@ test("a second check starts from a hidden, reset progress row", async () => {
 });
 
 test("the website link asks the core to open the site instead of navigating", async () => {
-  const page = await openAbout({ queues: { open_website: [{ ok: null }, { error: "failed to open https://daongyeol.app: No such file or directory (os error 2)" }] } });
+  const page = await openAbout({ queues: { open_website: [{ ok: null }, { error: "failed to open https://daongyeol.example: No such file or directory (os error 2)" }] } });
   const address = page.url();
   assert.equal(await page.getAttribute("#website-link", "rel"), "noreferrer");
-  assert.equal(await page.getAttribute("#website-link", "href"), await text(page, "#website-link"));
+  assert.equal(await text(page, "#website-link"), appInfo().website, "the address open_website opens");
+  assert.equal(await page.getAttribute("#website-link", "href"), appInfo().website);
 
   await page.click("#website-link");
   await waitForCall(page, "open_website");
@@ -164,7 +165,7 @@ test("the website link asks the core to open the site instead of navigating", as
   await page.click("#website-link");
   await page.waitForFunction(() => document.getElementById("update-state").textContent === "웹사이트 열기 실패");
   assert.equal(await page.getAttribute("#update-state", "title"),
-    "failed to open https://daongyeol.app: No such file or directory (os error 2)");
+    "failed to open https://daongyeol.example: No such file or directory (os error 2)");
   assert.equal((await callsOf(page, "open_website")).length, 2);
   assert.equal(page.url(), address);
 });

@@ -30,6 +30,7 @@ export const appInfo = () => ({
   settingsPath: "/home/tester/.local/share/com.daongyeol.desktop/settings.json",
   logPath: "/home/tester/.local/share/com.daongyeol.desktop/activity.jsonl",
   launchAtLogin: false,
+  website: "https://daongyeol.example",
 });
 
 export function folder(path, { recursive = true, enabled = true } = {}) {
@@ -96,8 +97,9 @@ export function usePage() {
     if (env.home) await rm(env.home, { recursive: true, force: true });
   });
 
-  // options: settings, answers, queues, updater, viewport, clock (Playwright's clock, paused once
-  // the page has started),
+  // options: settings, answers, queues, updater, viewport, colorScheme ("light" or "dark"),
+  // bypassCSP, clock (Playwright's clock, paused once the page has started),
+  // initScript with initArg (run in the page before its own script),
   // waitForStart (default true: wait until the page has subscribed to its events).
   env.openPage = async (options = {}) => {
     const settings = options.settings ?? defaultSettings();
@@ -110,6 +112,9 @@ export function usePage() {
       viewport: options.viewport || { width: 560, height: 500 },
       locale: "ko-KR",
       timezoneId: "Asia/Seoul",
+      colorScheme: options.colorScheme || "light",
+      // Checkers such as axe-core are injected as inline scripts, which the page's policy forbids.
+      bypassCSP: options.bypassCSP === true,
     });
     env.contexts.push(context);
     context.setDefaultTimeout(WAIT_MS);
@@ -119,8 +124,9 @@ export function usePage() {
     });
     if (options.clock) await page.clock.install();
     await page.addInitScript(installTestBridge, config);
+    if (options.initScript) await page.addInitScript(options.initScript, options.initArg);
     await page.goto(env.server.url);
-    if (options.waitForStart !== false) await waitForCall(page, "listen:normalize-progress");
+    if (options.waitForStart !== false) await waitForCall(page, "listen:settings-changed");
     if (options.clock) {
       // The installed clock still flows in real time; from here on only the test moves it.
       const now = await page.evaluate(() => Date.now());

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+
+#include "support/expected.h"
+
+namespace daon::gtk {
+
+// The running instance's door for later launches of the program: a Unix socket in the private
+// runtime folder, named after the data directory whose lock the instance holds. A later launch
+// sends one line, "activate" and its startup-notification id, and the running instance answers
+// "ok" once it has brought its window up.
+class InstanceChannel {
+ public:
+  InstanceChannel() = default;
+  InstanceChannel(const InstanceChannel&) = delete;
+  InstanceChannel& operator=(const InstanceChannel&) = delete;
+  ~InstanceChannel();
+
+  // Call only while holding the single-instance lock: a socket left by an earlier run is
+  // replaced. `on_activate` runs on the main thread with the launch's startup id (may be empty).
+  Status listen(std::function<void(const std::string& startup_id)> on_activate);
+
+ private:
+  static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
+                              gpointer self);
+
+  GSocketService* service_ = nullptr;
+  std::function<void(const std::string&)> on_activate_;
+};
+
+// From a later launch: asks the running instance to show its window, passing `startup_id` on.
+// Waits a few seconds at most (the running instance may still be starting up).
+Status activate_running_instance(const std::string& startup_id);
+
+// The id a launcher gave this launch (DESKTOP_STARTUP_ID on X11, XDG_ACTIVATION_TOKEN on
+// Wayland), read before GTK takes it from the environment; empty when there is none.
+std::string launch_startup_id();
+
+}  // namespace daon::gtk

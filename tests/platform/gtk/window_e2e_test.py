@@ -1,0 +1,104 @@
+"""The window as a keyboard user and a desktop see it: Esc and Ctrl+W hide it, Ctrl+Q quits,
+Ctrl+1…4 switch tabs, a right click opens no browser menu, and a dark desktop gets the dark
+page."""
+
+import subprocess
+
+from app_harness import window_visible
+from e2e_case import AppTestCase, main
+from webdriver import wait_until
+from x11_window import press, visible_windows
+
+TABS = ["general", "folders", "logs", "about"]
+
+
+def focus(window):
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=30)
+
+
+def all_windows(pid):
+    """Every viewable window of the process, titled or not (menus included)."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "."],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+    return sorted(int(line) for line in found.stdout.split())
+
+
+def active_tab(app):
+    return app.driver.execute("return document.querySelector('.tab.active').dataset.tab")
+
+
+def prefers_dark(app):
+    return app.driver.execute("return matchMedia('(prefers-color-scheme: dark)').matches")
+
+
+def background(app):
+    return app.driver.execute("return getComputedStyle(document.body).backgroundColor")
+
+
+class WindowShortcuts(AppTestCase):
+    def shown_window(self, app):
+        window = wait_until(lambda: visible_windows(app.pid), 60, "the window to be shown")[0]
+        focus(window)
+        return window
+
+    def test_keys_switch_tabs_hide_the_window_and_quit(self):
+        app = self.start_app()
+        app.wait_for_page()
+        self.shown_window(app)
+        tray = self.tray_of(app)
+
+        for number, tab in [(2, "folders"), (4, "about"), (3, "logs"), (1, "general")]:
+            press(f"ctrl+{number}")
+            wait_until(lambda: active_tab(app) == tab, 30, f"Ctrl+{number} to show the {tab} tab")
+
+        for keys in (["Escape"], ["ctrl+w"]):
+            press(*keys)
+            wait_until(lambda: not window_visible(app.pid), 30, f"{keys[0]} to hide the window")
+            tray.click("다온결 설정")
+            self.shown_window(app)
+
+        press("ctrl+q")
+        self.assertEqual(app.exit_status(), 0)
+
+    def test_a_right_click_opens_no_menu(self):
+        app = self.start_app()
+        app.wait_for_page()
+        window = self.shown_window(app)
+        app.driver.execute("""
+            window.rightClicks = 0;
+            document.addEventListener('contextmenu', () => { window.rightClicks += 1; });""")
+        before = all_windows(app.pid)
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), "200", "200",
+                        "click", "3"], check=True, timeout=30)
+        wait_until(lambda: app.driver.execute("return window.rightClicks") == 1, 30,
+                   "the right click to reach the page")
+        # A menu, had one opened, would be a window of its own by now.
+        app.driver.execute_async(
+            "const done = arguments[arguments.length - 1]; setTimeout(() => done(true), 500);")
+        self.assertEqual(all_windows(app.pid), before)
+        press("Escape")
+
+
+class DarkDesktop(AppTestCase):
+    def test_a_dark_gtk_theme_gives_the_dark_page_and_a_light_one_the_light_page(self):
+        for theme, dark, color in [("Adwaita:dark", True, "rgb(30, 30, 32)"),
+                                   ("Adwaita", False, "rgb(241, 241, 243)")]:
+            with self.subTest(theme=theme):
+                self.home.extra_env = {"GTK_THEME": theme}
+                app = self.start_app(name=f"app-{dark}")
+                app.wait_for_page()
+                # Only the first start shows the window by itself.
+                if not window_visible(app.pid):
+                    self.tray_of(app).click("다온결 설정")
+                wait_until(lambda: visible_windows(app.pid), 60, "the window to be shown")
+                self.assertEqual(prefers_dark(app), dark)
+                self.assertEqual(background(app), color)
+                for tab in TABS:
+                    app.driver.click(f'.tab[data-tab="{tab}"]')
+                    self.screenshot(app, f"app-{'dark' if dark else 'light'}-{tab}")
+                app.close()
+                self.apps.remove(app)
+
+
+if __name__ == "__main__":
+    main()
