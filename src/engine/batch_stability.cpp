@@ -1,6 +1,8 @@
 #include "engine/batch_stability.h"
 
-#include <thread>
+#include <fcntl.h>
+
+#include "engine/settle_age.h"
 
 namespace daon::engine {
 
@@ -8,60 +10,84 @@ namespace {
 
 bool is_file(const ScanTarget& target) { return target.kind == "file"; }
 
+StabilityStatus tree_status(const EntryFolder& folder, const ScanTarget& target,
+                            std::chrono::milliseconds wait, SettleScope scope) {
+  const timespec now = wall_clock_now();
+  if (folder.holds(target)) {
+    return settle_folder_tree(folder.descriptor(), target.original_name, now, wait, scope);
+  }
+  return settle_folder_tree(AT_FDCWD, target.path, now, wait, scope);
+}
+
 }  // namespace
 
 BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
-                               const StabilityOptions& options)
-    : targets_(targets), files_(targets.size()) {
+                               const std::vector<size_t>& indices, const StabilityOptions& options,
+                               const FolderOpener& opener, const StopSignal* stop)
+    : targets_(targets), settle_delay_(options.settle_delay), states_(targets.size()) {
   std::vector<size_t> sampled;
-  for (size_t index = 0; index < targets.size(); ++index) {
-    if (!is_file(targets[index])) continue;
-    if (has_ignored_last_name(targets[index].path)) {
-      files_[index].decided = StabilityStatus{StabilityStatus::Kind::ignored_temporary, {}};
+  for (size_t index : indices) {
+    if (is_file(targets[index]) && has_ignored_last_name(targets[index].path)) {
+      states_[index].decided = StabilityStatus{StabilityStatus::Kind::ignored_temporary, {}};
     } else {
       sampled.push_back(index);
     }
   }
   if (sampled.empty()) return;
 
-  if (options.settle_delay.count() > 0) std::this_thread::sleep_for(options.settle_delay);
-  std::vector<size_t> pending;
-  EntryFolder first_folder;
+  if (!sleep_unless_stopped(stop, options.settle_delay)) {
+    stopped_ = true;
+    return;
+  }
+  std::vector<size_t> files;
+  EntryFolder first_folder(opener);
   for (size_t index : sampled) {
-    first_folder.enter(targets[index]);
-    auto first = take_sample(first_folder, targets[index]);
+    const ScanTarget& target = targets[index];
+    first_folder.enter(target);
+    if (!is_file(target)) {
+      StabilityStatus tree =
+          tree_status(first_folder, target, settle_delay_, SettleScope::everything);
+      if (!tree.is_stable()) states_[index].decided = tree;
+      continue;
+    }
+    auto first = take_sample(first_folder, target);
     if (!first) {
-      files_[index].decided = first.error();
+      states_[index].decided = first.error();
     } else if (first->is_folder) {
-      files_[index].decided = StabilityStatus{};
+      states_[index].decided = StabilityStatus{};
     } else {
-      files_[index].last = *first;
-      pending.push_back(index);
+      states_[index].last = *first;
+      files.push_back(index);
     }
   }
-  if (pending.empty()) return;
+  if (files.empty()) return;
 
-  std::this_thread::sleep_for(options.poll_interval);
-  EntryFolder second_folder;
-  for (size_t index : pending) {
+  if (!sleep_unless_stopped(stop, options.poll_interval)) {
+    stopped_ = true;
+    return;
+  }
+  EntryFolder second_folder(opener);
+  for (size_t index : files) {
     second_folder.enter(targets[index]);
     auto second = take_sample(second_folder, targets[index]);
     if (!second) {
-      files_[index].decided = second.error();
+      states_[index].decided = second.error();
       continue;
     }
-    StabilityStatus compared = compare_samples(files_[index].last, *second);
-    if (!compared.is_stable()) files_[index].decided = compared;
-    files_[index].last = *second;
+    StabilityStatus judged = judge_samples(states_[index].last, *second, settle_delay_);
+    if (!judged.is_stable()) states_[index].decided = judged;
+    states_[index].last = *second;
   }
 }
 
 StabilityStatus BatchStability::check_now(size_t index, const EntryFolder& folder) const {
-  const FileState& file = files_.at(index);
-  if (file.decided) return *file.decided;
-  auto now = take_sample(folder, targets_.at(index));
+  const TargetState& state = states_.at(index);
+  if (state.decided) return *state.decided;
+  const ScanTarget& target = targets_.at(index);
+  if (!is_file(target)) return tree_status(folder, target, settle_delay_, SettleScope::files_only);
+  auto now = take_sample(folder, target);
   if (!now) return now.error();
-  return compare_samples(file.last, *now);
+  return judge_samples(state.last, *now, settle_delay_);
 }
 
 }  // namespace daon::engine

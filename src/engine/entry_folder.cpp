@@ -27,6 +27,13 @@ void EntryFolder::enter(const ScanTarget& target) {
   if (entered_ && path_ == target.parent_path) return;
   entered_ = true;
   path_ = target.parent_path;
+  open_failure_.reset();
+  if (opener_) {
+    auto opened = opener_(path_);
+    if (!opened) open_failure_ = std::move(opened.error());
+    fd_ = opened ? std::move(*opened) : fs::UniqueFd();
+    return;
+  }
   auto opened = fs::open_folder(path_.empty() ? "." : path_);
   fd_ = opened ? std::move(*opened) : fs::UniqueFd();
 }

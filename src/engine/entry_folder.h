@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/records.h"
+#include "support/expected.h"
 #include "support/fs.h"
 
 namespace daon::engine {
@@ -11,10 +14,26 @@ namespace daon::engine {
 // resolves one name instead of the whole path, or by whole paths where the folder cannot be
 // opened or the target's path is not its folder joined with its name. Targets come folder by
 // folder, so one folder at a time is kept open.
+// Opens a target's folder for a run that must reach its folders in a way of its own (never by a
+// path that might lead elsewhere); the error is the reason shown for the folder's targets.
+using FolderOpener = std::function<Result<fs::UniqueFd>(const std::string& folder)>;
+
 class EntryFolder {
  public:
+  EntryFolder() = default;
+  // Every folder is opened by `opener`; a folder it cannot open is never reached by path.
+  explicit EntryFolder(FolderOpener opener) : opener_(std::move(opener)) {}
+
   // Makes the target's folder the current one, opening it unless it already is.
   void enter(const ScanTarget& target);
+
+  // Why the current folder could not be opened by the run's own opener; nothing without one.
+  const std::optional<std::string>& open_failure() const { return open_failure_; }
+
+  // Whether the calls on the target's entries go through the open folder (`descriptor()`) by its
+  // name rather than by its whole path.
+  bool holds(const ScanTarget& target) const;
+  int descriptor() const { return fd_.get(); }
 
   // The target's own entry, and another name in its folder.
   fs::SysResult<fs::FileStat> stat_entry(const ScanTarget& target, fs::Links links) const;
@@ -26,8 +45,8 @@ class EntryFolder {
                                         const std::string& final_name) const;
 
  private:
-  bool holds(const ScanTarget& target) const;
-
+  FolderOpener opener_;
+  std::optional<std::string> open_failure_;
   std::string path_;
   bool entered_ = false;
   fs::UniqueFd fd_;

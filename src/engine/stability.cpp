@@ -2,17 +2,23 @@
 
 #include <thread>
 
+#include "engine/settle_age.h"
 #include "engine/stability_sample.h"
 
 namespace daon::engine {
 
 std::string StabilityStatus::reason() const {
   switch (kind) {
-    case Kind::stable: return "Stable";
-    case Kind::changing: return "Changing";
-    case Kind::ignored_temporary: return "IgnoredTemporary";
-    case Kind::missing: return "Missing";
-    case Kind::inaccessible: break;
+    case Kind::stable:
+      return "Stable";
+    case Kind::changing:
+      return "Changing";
+    case Kind::ignored_temporary:
+      return "IgnoredTemporary";
+    case Kind::missing:
+      return "Missing";
+    case Kind::inaccessible:
+      break;
   }
   std::string text = "Inaccessible(\"";
   for (char c : error) {
@@ -40,7 +46,7 @@ StabilityStatus wait_for_stable_path(const std::string& path, const StabilityOpt
   std::this_thread::sleep_for(options.poll_interval);
   auto second = take_sample(path);
   if (!second) return second.error();
-  return compare_samples(*first, *second);
+  return judge_samples(*first, *second, options.settle_delay);
 }
 
 }  // namespace daon::engine

@@ -41,11 +41,16 @@ FileType type_of(mode_t mode) {
 
 std::optional<FileType> listed_type(unsigned char d_type) {
   switch (d_type) {
-    case DT_UNKNOWN: return std::nullopt;
-    case DT_REG: return FileType::regular;
-    case DT_DIR: return FileType::directory;
-    case DT_LNK: return FileType::symlink;
-    default: return FileType::other;
+    case DT_UNKNOWN:
+      return std::nullopt;
+    case DT_REG:
+      return FileType::regular;
+    case DT_DIR:
+      return FileType::directory;
+    case DT_LNK:
+      return FileType::symlink;
+    default:
+      return FileType::other;
   }
 }
 
@@ -74,11 +79,30 @@ SysResult<UniqueFd> open_folder(const std::string& path) {
   return UniqueFd(fd);
 }
 
+SysResult<UniqueFd> open_subfolder_no_follow(int folder, const std::string& name) {
+  int fd = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  return UniqueFd(fd);
+}
+
+SysResult<UniqueFd> open_listing_no_follow(int folder, const std::string& name) {
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  return UniqueFd(fd);
+}
+
 bool exists(const std::string& path, Links links) { return stat_path(path, links).has_value(); }
 
 SysResult<DirectoryReader> DirectoryReader::open(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return last_error();
+  return DirectoryReader(dir);
+}
+
+SysResult<DirectoryReader> DirectoryReader::open(UniqueFd folder) {
+  DIR* dir = ::fdopendir(folder.get());
+  if (dir == nullptr) return last_error();
+  folder.release();
   return DirectoryReader(dir);
 }
 
@@ -107,12 +131,14 @@ SysResult<std::optional<DirEntry>> DirectoryReader::next() {
     }
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    return std::optional<DirEntry>(DirEntry{std::string(name), listed_type(entry->d_type), entry->d_ino});
+    return std::optional<DirEntry>(
+        DirEntry{std::string(name), listed_type(entry->d_type), entry->d_ino});
   }
 }
 
-tl::expected<std::vector<DirEntry>, ListingError> list_directory(const std::string& path) {
-  auto reader = DirectoryReader::open(path);
+namespace {
+
+tl::expected<std::vector<DirEntry>, ListingError> read_all(SysResult<DirectoryReader> reader) {
   if (!reader) return tl::unexpected(ListingError{reader.error(), true});
   std::vector<DirEntry> entries;
   for (;;) {
@@ -122,6 +148,16 @@ tl::expected<std::vector<DirEntry>, ListingError> list_directory(const std::stri
     entries.push_back(std::move(**entry));
   }
   return entries;
+}
+
+}  // namespace
+
+tl::expected<std::vector<DirEntry>, ListingError> list_directory(const std::string& path) {
+  return read_all(DirectoryReader::open(path));
+}
+
+tl::expected<std::vector<DirEntry>, ListingError> list_directory(UniqueFd folder) {
+  return read_all(DirectoryReader::open(std::move(folder)));
 }
 
 tl::expected<CompactListing, ListingError> read_compact_listing(const std::string& path) {

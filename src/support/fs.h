@@ -70,6 +70,13 @@ bool exists(const std::string& path, Links links = Links::follow);
 // instead of a whole path (O_PATH: no permission to read the folder is needed).
 SysResult<UniqueFd> open_folder(const std::string& path);
 
+// The subfolder `name` of the open folder `folder`, held open the same way; a symbolic link is
+// never followed (it fails with "Not a directory").
+SysResult<UniqueFd> open_subfolder_no_follow(int folder, const std::string& name);
+
+// The subfolder `name` of the open folder `folder`, opened for listing; links never followed.
+SysResult<UniqueFd> open_listing_no_follow(int folder, const std::string& name);
+
 // The entry `name` of the open folder `folder`; with AT_FDCWD and a whole path, stat_path.
 SysResult<FileStat> stat_at(int folder, const std::string& name, Links links);
 
@@ -87,6 +94,8 @@ struct DirEntry {
 class DirectoryReader {
  public:
   static SysResult<DirectoryReader> open(const std::string& path);
+  // Reads the folder open as `folder` (opened for listing), taking the descriptor over.
+  static SysResult<DirectoryReader> open(UniqueFd folder);
   DirectoryReader(DirectoryReader&& other) noexcept;
   DirectoryReader& operator=(DirectoryReader&& other) noexcept;
   DirectoryReader(const DirectoryReader&) = delete;
@@ -107,6 +116,7 @@ struct ListingError {
   bool failed_at_open = false;
 };
 tl::expected<std::vector<DirEntry>, ListingError> list_directory(const std::string& path);
+tl::expected<std::vector<DirEntry>, ListingError> list_directory(UniqueFd folder);
 
 // A whole listing whose names share one block of text, so that a walk of a large tree allocates
 // per folder rather than per entry. Moving it keeps the names where they are.

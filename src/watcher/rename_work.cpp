@@ -1,33 +1,182 @@
 #include "watcher/rename_work.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
-#include "engine/rename.h"
+#include "engine/batch_run.h"
+#include "engine/folder_names.h"
+#include "engine/names.h"
+#include "engine/scan.h"
 #include "state/activity_log.h"
+#include "support/path_text.h"
+#include "watcher/watched_tree.h"
 #include "support/terminal_escape.h"
 
 namespace daon::watcher {
 
-Result<std::vector<engine::RenameResult>> EngineRenameWork::normalize_path(
-    const std::string& path, const engine::NormalizeOptions& options) {
-  return engine::normalize_path(path, options);
+namespace {
+
+std::string failure_line(const std::string& path, const std::string& error) {
+  return "failed to normalize watched path " + display_path(path) + ": " + error;
 }
 
-Result<std::vector<engine::RenameResult>> EngineRenameWork::normalize_directory(
-    const std::string& folder, const engine::NormalizeOptions& options) {
-  return engine::normalize_directory(folder, options);
+engine::RunControl watch_control(const std::vector<state::WatchFolder>& folders,
+                                 const engine::StopSignal* stop) {
+  engine::RunControl control;
+  control.stop = stop;
+  // A file still changing goes back to the loop, which waits for it without holding up others.
+  control.changing_rounds = 0;
+  control.open_folder = [&folders](const std::string& folder) {
+    return open_in_watched_tree(folders, folder);
+  };
+  return control;
 }
 
-Result<std::vector<engine::RenameResult>> EngineRenameWork::sweep_directory(
-    const std::string& folder, const engine::NormalizeOptions& options,
-    const std::function<void(const engine::SkippedEntry&)>& unreadable) {
-  engine::SkipListener listener{.keep_going = true,
-                                .skipped = [&](const engine::SkippedEntry& skipped) {
-                                  if (skipped.why == engine::SkippedEntry::Why::unreadable_folder) {
-                                    unreadable(skipped);
-                                  }
-                                }};
-  return engine::normalize_directory(folder, options, listener);
+// Paths with a strict ancestor in the batch are covered by that ancestor.
+std::vector<std::string> outermost(const std::vector<std::string>& paths) {
+  std::map<std::string, std::string> by_key;
+  for (const auto& path : paths) by_key.emplace(path_key(path), path);
+  std::vector<std::string> kept;
+  std::string covering;
+  for (const auto& [key, path] : by_key) {
+    if (!covering.empty() && key.size() > covering.size() && key.starts_with(covering)) continue;
+    covering = key;
+    kept.push_back(path);
+  }
+  return kept;
+}
+
+struct NamedEntry {
+  std::string path;
+  std::string name;
+  bool descend = false;
+};
+
+// Plans the entries of one folder against one listing, read through the folder opened within
+// the watched tree. Folders to descend into are scanned; their contents come first.
+void plan_folder(const std::string& parent, const std::vector<NamedEntry>& entries,
+                 const std::vector<state::WatchFolder>& folders,
+                 std::vector<engine::ScanTarget>& contents, std::vector<engine::ScanTarget>& own,
+                 std::vector<std::string>& failures) {
+  auto opened = open_in_watched_tree(folders, parent);
+  if (!opened) {
+    if (opened.error() == kMissingReason) return;
+    for (const auto& entry : entries) failures.push_back(failure_line(entry.path, opened.error()));
+    return;
+  }
+  auto listing_fd = fs::open_listing_no_follow(opened->get(), ".");
+  if (!listing_fd) {
+    for (const auto& entry : entries) {
+      failures.push_back(failure_line(
+          entry.path, "failed to read " + display_path(parent) + ": " + listing_fd.error().text()));
+    }
+    return;
+  }
+  auto listing = fs::list_directory(std::move(*listing_fd));
+  if (!listing) {
+    for (const auto& entry : entries) {
+      failures.push_back(
+          failure_line(entry.path, engine::listing_error_text(parent, listing.error())));
+    }
+    return;
+  }
+  std::map<std::string, const fs::DirEntry*> by_name;
+  for (const auto& listed : *listing) by_name.emplace(listed.name, &listed);
+  engine::TakenNames taken = engine::taken_names_of(*listing);
+
+  for (const auto& entry : entries) {
+    auto found = by_name.find(entry.name);
+    if (found == by_name.end()) continue;  // gone since its event
+    auto type = found->second->type;
+    if (!type) {
+      auto info = fs::stat_at(opened->get(), entry.name, fs::Links::no_follow);
+      if (!info) continue;
+      type = info->type;
+    }
+    if (*type != fs::FileType::regular && *type != fs::FileType::directory) continue;
+    const bool is_folder = *type == fs::FileType::directory;
+    if (is_folder && entry.descend) {
+      auto scanned = engine::walk_directory(entry.path, true, contents);
+      // A folder moved away meanwhile is no failure: its events come from where it went.
+      if (!scanned && fs::exists(entry.path, fs::Links::no_follow)) {
+        failures.push_back(failure_line(entry.path, scanned.error()));
+      }
+    }
+    if (!is_valid_utf8(entry.name)) continue;
+    engine::NameAnalysis plan = engine::create_rename_plan(entry.name, taken);
+    if (!plan.needs_rename) continue;
+    taken.insert(plan.final_name);
+    own.push_back(engine::ScanTarget{
+        .kind = is_folder ? "directory" : "file",
+        .path = entry.path,
+        .parent_path = parent,
+        .original_name = std::move(plan.original_name),
+        .normalized_name = std::move(plan.normalized_name),
+        .final_name = std::move(plan.final_name),
+        .collision = plan.collision,
+    });
+  }
+}
+
+}  // namespace
+
+WatchOutcome EngineRenameWork::normalize_paths(const std::vector<std::string>& paths,
+                                               const std::vector<state::WatchFolder>& folders,
+                                               uint64_t stabilization_wait_ms,
+                                               const engine::StopSignal* stop) {
+  WatchOutcome outcome;
+  std::vector<engine::ScanTarget> contents;
+  std::vector<engine::ScanTarget> own;
+  std::map<std::string, std::pair<std::string, std::vector<NamedEntry>>> by_parent;
+  for (const auto& path : outermost(paths)) {
+    auto place = locate(folders, path);
+    if (!place) continue;
+    const state::WatchFolder& folder = *place->folder;
+    if (place->below.empty()) {
+      // The watched folder itself: its contents, as a sweep takes them.
+      auto scanned = engine::walk_directory(folder.path, folder.recursive, contents);
+      if (!scanned) outcome.failures.push_back(failure_line(path, scanned.error()));
+      continue;
+    }
+    // Without subfolders, only the watched folder's own entries are handled.
+    if (!folder.recursive && place->below.size() > 1) continue;
+    const std::string parent = parent_path(path);
+    auto& group = by_parent[path_key(parent)];
+    group.first = parent;
+    group.second.push_back(NamedEntry{path, std::string(file_name(path)), folder.recursive});
+  }
+  for (const auto& [key, group] : by_parent) {
+    plan_folder(group.first, group.second, folders, contents, own, outcome.failures);
+  }
+  // Deeper entries first, so that a folder comes after everything in it.
+  std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) {
+    return path_components(a.path).size() > path_components(b.path).size();
+  });
+  contents.insert(contents.end(), std::make_move_iterator(own.begin()),
+                  std::make_move_iterator(own.end()));
+  const engine::NormalizeOptions options{stabilization_wait_ms, true, false};
+  outcome.results = engine::run_targets(contents, options, {}, watch_control(folders, stop));
+  return outcome;
+}
+
+Result<std::vector<engine::RenameResult>> EngineRenameWork::sweep_folder(
+    const state::WatchFolder& folder, uint64_t stabilization_wait_ms, const SkipPath& skip,
+    const UnreadableFolder& unreadable, const engine::StopSignal* stop) {
+  const engine::SkipListener listener{
+      .keep_going = true, .skipped = [&](const engine::SkippedEntry& skipped) {
+        if (skipped.why == engine::SkippedEntry::Why::unreadable_folder && unreadable) {
+          unreadable(skipped);
+        }
+      }};
+  auto targets = engine::scan_directory(folder.path, folder.recursive, listener);
+  if (!targets) return fail(std::move(targets.error()));
+  if (skip) {
+    std::erase_if(*targets, [&](const engine::ScanTarget& target) { return skip(target.path); });
+  }
+  const std::vector<state::WatchFolder> tree{folder};
+  const engine::NormalizeOptions options{stabilization_wait_ms, folder.recursive, false};
+  return engine::run_targets(*targets, options, {}, watch_control(tree, stop));
 }
 
 Status EngineRenameWork::append_log(const std::string& log_path,

@@ -6,42 +6,63 @@
 
 #include "engine/records.h"
 #include "engine/scan.h"
+#include "engine/stop_signal.h"
+#include "state/settings.h"
 #include "support/expected.h"
 
 namespace daon::watcher {
 
+// What one batch of the watch loop came to: the outcomes of the renames attempted, and one
+// diagnostic line for each path that could not be handled at all.
+struct WatchOutcome {
+  std::vector<engine::RenameResult> results;
+  std::vector<std::string> failures;
+};
+
+// Whether a sweep must leave a path alone (it, or something below it, is still pending).
+using SkipPath = std::function<bool(const std::string& path)>;
+// A subfolder a sweep could not read; the rest of the watched folder is still done.
+using UnreadableFolder = std::function<void(const engine::SkippedEntry& unreadable)>;
+
 // What the watch loop hands its paths and outcomes to: the rename engine and the activity log.
+// Every rename happens below one of `folders`, reached without following symbolic links.
 class RenameWork {
  public:
   virtual ~RenameWork() = default;
-  virtual Result<std::vector<engine::RenameResult>> normalize_path(
-      const std::string& path, const engine::NormalizeOptions& options) = 0;
-  virtual Result<std::vector<engine::RenameResult>> normalize_directory(
-      const std::string& folder, const engine::NormalizeOptions& options) = 0;
+
+  // The changed paths of one iteration as one batch with one overlapped stability wait: each
+  // path's own entry, and for a folder of a watched folder with subfolders everything in it (a
+  // path below another of the batch is covered by it). A path naming a watched folder handles
+  // its contents as a sweep does. Paths that are gone give nothing.
+  virtual WatchOutcome normalize_paths(const std::vector<std::string>& paths,
+                                       const std::vector<state::WatchFolder>& folders,
+                                       uint64_t stabilization_wait_ms,
+                                       const engine::StopSignal* stop) = 0;
+
+  // Everything `folder` plans (below it, with its recursion), save the paths `skip` names;
+  // subfolders that cannot be read go to `unreadable`.
+  virtual Result<std::vector<engine::RenameResult>> sweep_folder(
+      const state::WatchFolder& folder, uint64_t stabilization_wait_ms, const SkipPath& skip,
+      const UnreadableFolder& unreadable, const engine::StopSignal* stop) = 0;
+
   virtual Status append_log(const std::string& log_path,
                             const std::vector<engine::RenameResult>& results) = 0;
-  // A sweep of a watched folder: as normalize_directory, but a subfolder that cannot be read is
-  // handed to `unreadable` and the rest of the folder is still done.
-  virtual Result<std::vector<engine::RenameResult>> sweep_directory(
-      const std::string& folder, const engine::NormalizeOptions& options,
-      const std::function<void(const engine::SkippedEntry&)>& unreadable) {
-    (void)unreadable;
-    return normalize_directory(folder, options);
-  }
 };
 
 // The real engine and activity log.
 class EngineRenameWork final : public RenameWork {
  public:
-  Result<std::vector<engine::RenameResult>> normalize_path(
-      const std::string& path, const engine::NormalizeOptions& options) override;
-  Result<std::vector<engine::RenameResult>> normalize_directory(
-      const std::string& folder, const engine::NormalizeOptions& options) override;
+  WatchOutcome normalize_paths(const std::vector<std::string>& paths,
+                               const std::vector<state::WatchFolder>& folders,
+                               uint64_t stabilization_wait_ms,
+                               const engine::StopSignal* stop) override;
+  Result<std::vector<engine::RenameResult>> sweep_folder(const state::WatchFolder& folder,
+                                                         uint64_t stabilization_wait_ms,
+                                                         const SkipPath& skip,
+                                                         const UnreadableFolder& unreadable,
+                                                         const engine::StopSignal* stop) override;
   Status append_log(const std::string& log_path,
                     const std::vector<engine::RenameResult>& results) override;
-  Result<std::vector<engine::RenameResult>> sweep_directory(
-      const std::string& folder, const engine::NormalizeOptions& options,
-      const std::function<void(const engine::SkippedEntry&)>& unreadable) override;
 };
 
 // Where the worker's one-line diagnostics go; the application prints them on standard error.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "support/path_text.h"
+#include "watcher/rename_work.h"
 
 namespace daon::watcher {
 
@@ -22,36 +23,37 @@ bool is_handled_kind(FsEventKind kind) {
 }
 
 ReportAction translate_report(const WatcherReport& report) {
-  return std::visit(
-      Overloaded{
-          [](const FsEvent& event) -> ReportAction {
-            if (!is_handled_kind(event.kind)) return IgnoreReport{};
-            QueuePaths queue;
-            for (const auto& path : event.paths) {
-              if (!file_name(path).empty()) queue.paths.push_back(path);
-            }
-            if (queue.paths.empty()) return IgnoreReport{};
-            return queue;
-          },
-          [](const WatcherError& error) -> ReportAction {
-            return PrintLine{"watch error: " + error.text};
-          },
-          [](const RescanRequest& request) -> ReportAction {
-            if (request.reason.empty()) return SweepNow{};
-            return SweepNow{"watch error: " + request.reason};
-          },
-      },
-      report);
+  return std::visit(Overloaded{
+                        [](const FsEvent& event) -> ReportAction {
+                          if (!is_handled_kind(event.kind)) return IgnoreReport{};
+                          QueuePaths queue;
+                          for (const auto& path : event.paths) {
+                            if (!file_name(path).empty()) queue.paths.push_back(path);
+                          }
+                          if (queue.paths.empty()) return IgnoreReport{};
+                          return queue;
+                        },
+                        [](const WatcherError& error) -> ReportAction {
+                          return PrintLine{"watch error: " + error.text};
+                        },
+                        [](const RescanRequest& request) -> ReportAction {
+                          if (request.reason.empty()) return SweepNow{};
+                          return SweepNow{"watch error: " + request.reason};
+                        },
+                    },
+                    report);
 }
 
 WatchLoop::WatchLoop(WatchLoopSetup setup, WatchTimings timings, const MonotonicClock& clock,
-                     RenameWork& work, EventSink& events, Diagnostics diagnostics)
+                     RenameWork& work, EventSink& events, Diagnostics diagnostics,
+                     const engine::StopSignal* stop)
     : setup_(std::move(setup)),
       timings_(timings),
       clock_(clock),
       work_(work),
       events_(events),
       diagnostics_(std::move(diagnostics)),
+      stop_(stop),
       last_sweep_(clock.now()) {}
 
 void WatchLoop::receive(const WatcherReport& report) {
@@ -69,36 +71,45 @@ void WatchLoop::receive(const WatcherReport& report) {
 
 void WatchLoop::run_due_work() {
   process_quiet_paths();
-  if (sweep_due()) sweep();
-}
-
-bool WatchLoop::recently_handled_now(const std::string& path) {
-  recently_handled_.drop_older_than(clock_.now(), timings_.recent_expiry);
-  return recently_handled_.contains(path);
+  if (!stopped() && sweep_due()) sweep();
 }
 
 void WatchLoop::queue_paths(const std::vector<std::string>& paths) {
+  const TimePoint now = clock_.now();
+  recently_handled_.drop_older_than(now, timings_.recent_expiry);
   for (const auto& path : paths) {
-    if (recently_handled_now(path)) continue;
+    if (recently_handled_.contains(path)) continue;
     // Every new event restarts the path's quiet period.
-    pending_.set(path, clock_.now());
+    pending_.set(path, now);
   }
 }
 
-void WatchLoop::process_quiet_paths() {
-  const std::vector<std::string> quiet =
-      pending_.take_older_than(clock_.now(), timings_.quiet_period);
-  const engine::NormalizeOptions options{setup_.stabilization_wait_ms, true, false};
-  for (const auto& path : quiet) {
-    if (recently_handled_now(path)) continue;
-    auto outcomes = work_.normalize_path(path, options);
-    if (!outcomes) {
-      diagnostics_("failed to normalize watched path " + display_path(path) + ": " +
-                   outcomes.error());
-      continue;
-    }
-    handle_results(*outcomes);
+std::vector<std::string> WatchLoop::due_paths() const {
+  const TimePoint now = clock_.now();
+  // Entries set after this instant have not been quiet for the whole period.
+  const TimePoint still_busy = now - timings_.quiet_period + Duration(1);
+  std::vector<std::string> due;
+  for (auto& path : pending_.older_than(now, timings_.quiet_period)) {
+    // A folder waits until nothing below it has had an event for the quiet period.
+    if (!pending_.has_below_since(path, still_busy)) due.push_back(std::move(path));
   }
+  return due;
+}
+
+void WatchLoop::process_quiet_paths() {
+  std::vector<std::string> due = due_paths();
+  if (due.empty()) return;
+  recently_handled_.drop_older_than(clock_.now(), timings_.recent_expiry);
+  std::vector<std::string> batch;
+  for (auto& path : due) {
+    pending_.erase(path);
+    if (!recently_handled_.contains(path)) batch.push_back(std::move(path));
+  }
+  if (batch.empty()) return;
+  WatchOutcome outcome =
+      work_.normalize_paths(batch, setup_.folders, setup_.stabilization_wait_ms, stop_);
+  for (const auto& line : outcome.failures) diagnostics_(line);
+  take_outcomes(std::move(outcome.results));
 }
 
 bool WatchLoop::sweep_due() const {
@@ -109,22 +120,43 @@ bool WatchLoop::sweep_due() const {
 
 void WatchLoop::sweep() {
   rescan_requested_ = false;
+  // What is pending is left to its own turn, once it and everything below it are quiet.
+  const SkipPath skip = [this](const std::string& path) {
+    return pending_.contains(path) || pending_.has_below(path);
+  };
   for (const auto& folder : setup_.folders) {
-    const engine::NormalizeOptions options{setup_.stabilization_wait_ms, folder.recursive, false};
-    auto outcomes = work_.sweep_directory(
-        folder.path, options, [&](const engine::SkippedEntry& unreadable) {
-          if (!unreadable_reported_.insert(unreadable.path).second) return;
-          diagnostics_("skipped unreadable folder " + display_path(unreadable.path) + ": " +
-                       unreadable.reason);
-        });
+    if (stopped()) return;
+    const UnreadableFolder unreadable = [&](const engine::SkippedEntry& skipped) {
+      if (!unreadable_reported_.insert(skipped.path).second) return;
+      diagnostics_("skipped unreadable folder " + display_path(skipped.path) + ": " +
+                   skipped.reason);
+    };
+    auto outcomes =
+        work_.sweep_folder(folder, setup_.stabilization_wait_ms, skip, unreadable, stop_);
     if (!outcomes) {
       diagnostics_("failed to sweep watched folder " + display_path(folder.path) + ": " +
                    outcomes.error());
       continue;
     }
-    handle_results(*outcomes);
+    take_outcomes(std::move(*outcomes));
   }
   last_sweep_ = clock_.now();
+}
+
+void WatchLoop::take_outcomes(std::vector<engine::RenameResult> outcomes) {
+  const TimePoint now = clock_.now();
+  std::vector<engine::RenameResult> handled;
+  handled.reserve(outcomes.size());
+  for (auto& outcome : outcomes) {
+    if (outcome.status == "failed" && outcome.reason == "Changing") {
+      pending_.set(outcome.original_path, now);
+    } else if (outcome.status == "failed" && outcome.reason == "Missing") {
+      // Renamed or moved away before its turn: its events tell where it went.
+    } else {
+      handled.push_back(std::move(outcome));
+    }
+  }
+  handle_results(handled);
 }
 
 void WatchLoop::handle_results(const std::vector<engine::RenameResult>& outcomes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "engine/stop_signal.h"
 #include "state/settings.h"
 #include "support/event_sink.h"
 #include "watcher/clock.h"
@@ -52,18 +53,24 @@ struct WatchLoopSetup {
 };
 
 // The decisions of the watch worker, one step at a time: paths wait in the pending table until
-// quiet, outcomes keep their paths in the recently handled table so that the worker's own
-// renames are not taken for news, and every watched folder is swept at a fixed interval.
+// they and everything below them are quiet, then go as one batch; a file still changing goes
+// back to the table; outcomes keep their paths in the recently handled table so that the
+// worker's own renames are not taken for news; and every watched folder is swept at a fixed
+// interval, leaving alone what is pending. A stop ends any wait of the work at once.
 class WatchLoop {
  public:
   WatchLoop(WatchLoopSetup setup, WatchTimings timings, const MonotonicClock& clock,
-            RenameWork& work, EventSink& events, Diagnostics diagnostics);
+            RenameWork& work, EventSink& events, Diagnostics diagnostics,
+            const engine::StopSignal* stop = nullptr);
 
   // One report received from the event source.
   void receive(const WatcherReport& report);
 
   // Processes the paths that have been quiet long enough, then sweeps when a sweep is due.
   void run_due_work();
+
+  // The paths due now: quiet for the quiet period, with nothing below them that is not.
+  std::vector<std::string> due_paths() const;
 
   // Records, logs and announces one batch of outcomes.
   void handle_results(const std::vector<engine::RenameResult>& outcomes);
@@ -76,7 +83,9 @@ class WatchLoop {
   void process_quiet_paths();
   bool sweep_due() const;
   void sweep();
-  bool recently_handled_now(const std::string& path);
+  // Re-queues what is still changing, drops what is gone, and handles the rest.
+  void take_outcomes(std::vector<engine::RenameResult> outcomes);
+  bool stopped() const { return stop_ != nullptr && stop_->requested(); }
 
   WatchLoopSetup setup_;
   WatchTimings timings_;
@@ -84,6 +93,7 @@ class WatchLoop {
   RenameWork& work_;
   EventSink& events_;
   Diagnostics diagnostics_;
+  const engine::StopSignal* stop_;
 
   PathTable pending_;
   PathTable recently_handled_;

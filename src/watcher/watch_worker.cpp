@@ -22,8 +22,8 @@ namespace {
 
 void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
                 std::promise<void>& ready) {
-  auto watcher = setup.create_watcher(
-      [inbox](WatcherReport report) { inbox->post(std::move(report)); });
+  auto watcher =
+      setup.create_watcher([inbox](WatcherReport report) { inbox->post(std::move(report)); });
   if (!watcher) {
     setup.diagnostics("failed to create watcher: " + watcher.error());
     return;
@@ -37,7 +37,7 @@ void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
 
   SteadyClock clock;
   WatchLoop loop(std::move(setup.loop), setup.timings, clock, *setup.work, *setup.events,
-                 setup.diagnostics);
+                 setup.diagnostics, &inbox->stop_signal());
   run_watch_loop(loop, *inbox, setup.timings.receive_timeout);
   watcher->reset();
 }

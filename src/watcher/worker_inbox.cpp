@@ -16,6 +16,7 @@ void WorkerInbox::request_stop() {
     stop_ = true;
   }
   changed_.notify_all();
+  stop_signal_.request();
 }
 
 bool WorkerInbox::stop_requested() const {

@@ -1,8 +1,10 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
-
-#include <gtest/gtest.h>
+#include <thread>
 
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
@@ -78,13 +80,109 @@ TEST(BatchWait, SamplesEachFileOnceMoreJustBeforeItsTurn) {
   ASSERT_EQ(targets.size(), 2u);
   const std::string second = targets[1].path;
 
-  auto results = run_targets(targets, {0, false, false}, [&](const RenameResult& result) {
-    if (result.original_path == targets[0].path) test::append_file(second, "late write");
-  });
+  RunControl single_pass;
+  single_pass.changing_rounds = 0;
+  auto results = run_targets(
+      targets, {0, false, false},
+      [&](const RenameResult& result) {
+        if (result.original_path == targets[0].path) test::append_file(second, "late write");
+      },
+      single_pass);
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].status, "success");
   EXPECT_EQ(results[1].status, "failed");
   EXPECT_EQ(results[1].reason, "Changing");
+}
+
+// A file written once more during the run gets a round of its own after the others, and is
+// renamed once it has settled; the results stay in plan order.
+TEST(BatchWait, GivesAFileThatChangedDuringTheRunARoundOfItsOwn) {
+  test::TempDir dir;
+  write_file(dir / nfd("가.txt"), "a");
+  write_file(dir / nfd("나.txt"), "b");
+  auto targets = scan_directory(dir.path(), false).value();
+  ASSERT_EQ(targets.size(), 2u);
+  const std::string second = targets[1].path;
+  std::vector<std::string> attempted;
+  auto results = run_targets(targets, {0, false, false}, [&](const RenameResult& result) {
+    attempted.push_back(result.original_path);
+    if (result.original_path == targets[0].path) test::append_file(second, "late write");
+  });
+  EXPECT_EQ(attempted, (std::vector<std::string>{targets[0].path, second}));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].original_path, targets[0].path);
+  EXPECT_EQ(results[1].status, "success");
+  const std::string first_content = test::read_file(dir / targets[0].final_name);
+  EXPECT_EQ(test::read_file(dir / targets[1].final_name),
+            (first_content == "a" ? "b" : "a") + std::string("late write"));
+}
+
+// A file is stable only when its modification time lies at least the wait in the past, even
+// when nothing changes between its two samples. A time ahead of the clock by less than an hour
+// is taken as recent (a network file system's clock may run ahead); one far ahead was set by
+// hand.
+TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::chrono::seconds offset;  // from now
+    const char* status;
+  };
+  const Case cases[] = {{30min, "failed"}, {-30s, "success"}, {-72h, "success"}, {2h, "success"}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string path = dir / nfd("기록.log");
+    write_file(path, "line");
+    const auto at = std::chrono::duration_cast<std::chrono::seconds>(
+        (std::chrono::system_clock::now() + c.offset).time_since_epoch());
+    timespec times[2] = {{at.count(), 0}, {at.count(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    auto targets = scan_directory(dir.path(), false).value();
+    RunControl single_pass;
+    single_pass.changing_rounds = 0;
+    auto results = run_targets(targets, {100, false, false}, {}, single_pass);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, c.status) << c.offset.count();
+    if (results[0].status == "failed") EXPECT_EQ(results[0].reason, "Changing");
+  }
+}
+
+// A folder is renamed only when nothing in its tree is still changing: here a file deep inside
+// it keeps being written, so the folder keeps its name while its settled neighbour is renamed.
+TEST(BatchWait, LeavesAFolderAloneWhileSomethingInItIsWritten) {
+  test::TempDir dir;
+  make_dirs(dir / nfd("새 폴더") + "/inner");
+  write_file(dir / nfd("새 폴더") + "/inner/log.txt", "");
+  make_dirs(dir / nfd("조용한"));
+  test::Repeating writer([&] { test::append_file(dir / nfd("새 폴더") + "/inner/log.txt", "x"); });
+  RunControl single_pass;
+  single_pass.changing_rounds = 0;
+  auto targets = scan_directory(dir.path(), true).value();
+  auto results = run_targets(targets, {100, true, false}, {}, single_pass);
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& result : results) {
+    if (result.original_name == nfd("새 폴더")) {
+      EXPECT_EQ(result.status, "failed");
+      EXPECT_EQ(result.reason, "Changing");
+    } else {
+      EXPECT_EQ(result.status, "success");
+    }
+  }
+  EXPECT_TRUE(test::exists(dir / nfd("새 폴더") + "/inner/log.txt"));
+}
+
+// A stop ends the wait at once: nothing is renamed and no result is made up.
+TEST(BatchWait, AStopEndsTheWaitAndLeavesEverythingForNextTime) {
+  test::TempDir dir;
+  write_file(dir / nfd("가.txt"), "a");
+  auto targets = scan_directory(dir.path(), false).value();
+  StopSignal stop;
+  std::thread stopper([&] { stop.request(); });
+  RunControl control;
+  control.stop = &stop;
+  auto results = run_targets(targets, {3'600'000, false, false}, {}, control);
+  stopper.join();
+  EXPECT_TRUE(results.empty());
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 }
 
 TEST(BatchWait, ReportsFilesGoneBeforeTheirTurnAsMissing) {
@@ -115,8 +213,9 @@ class ProgressTest : public testing::Test {
                     std::optional<std::string> final_name = std::nullopt,
                     std::optional<std::string> status = std::nullopt,
                     std::optional<std::string> reason = std::nullopt) {
-    NormalizeProgress progress{std::move(phase), completed, total, std::move(current),
-                               std::move(final_name), std::move(status), std::move(reason)};
+    NormalizeProgress progress{
+        std::move(phase),  completed,        total, std::move(current), std::move(final_name),
+        std::move(status), std::move(reason)};
     return normalize_progress_event(kScopeFolder, progress);
   }
 
@@ -158,7 +257,8 @@ TEST_F(ProgressTest, SendsOneItemPerTargetAfterItsAttempt) {
   // The second target disappears as soon as the first one's outcome is announced.
   class RemovingSink final : public EventSink {
    public:
-    RemovingSink(RecordingSink& inner, std::string victim) : inner_(inner), victim_(std::move(victim)) {}
+    RemovingSink(RecordingSink& inner, std::string victim)
+        : inner_(inner), victim_(std::move(victim)) {}
     void emit(std::string_view name, const Json& payload) override {
       inner_.emit(name, payload);
       if (payload["phase"] == "item" && payload["completed"] == 1) ::unlink(victim_.c_str());

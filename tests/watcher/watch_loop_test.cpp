@@ -41,7 +41,8 @@ RenameResult failure(const std::string& path, const std::string& reason) {
 }
 
 // Stands in for the rename engine and the activity log: answers what the test set up, records
-// every call, and can let the test clock run while it "works".
+// every call, and can let the test clock run while it "works". A batch of paths is answered path
+// by path, a sweep folder by folder.
 class ScriptedWork final : public RenameWork {
  public:
   struct Call {
@@ -52,13 +53,34 @@ class ScriptedWork final : public RenameWork {
 
   explicit ScriptedWork(TestClock& clock) : clock_(clock) {}
 
-  Result<std::vector<RenameResult>> normalize_path(const std::string& path,
-                                                   const NormalizeOptions& options) override {
-    return answer("path", path, options);
+  WatchOutcome normalize_paths(const std::vector<std::string>& paths,
+                               const std::vector<state::WatchFolder>& folders, uint64_t wait_ms,
+                               const engine::StopSignal* stop) override {
+    batches.push_back(paths);
+    stops_seen.push_back(stop);
+    folders_seen = folders;
+    WatchOutcome outcome;
+    for (const auto& path : paths) {
+      auto answered = answer("path", path, {wait_ms, true, false});
+      if (!answered) {
+        outcome.failures.push_back("failed to normalize watched path " + display_path(path) + ": " +
+                                   answered.error());
+        continue;
+      }
+      outcome.results.insert(outcome.results.end(), answered->begin(), answered->end());
+    }
+    return outcome;
   }
-  Result<std::vector<RenameResult>> normalize_directory(const std::string& folder,
-                                                        const NormalizeOptions& options) override {
-    return answer("directory", folder, options);
+  Result<std::vector<RenameResult>> sweep_folder(const state::WatchFolder& folder, uint64_t wait_ms,
+                                                 const SkipPath& skip, const UnreadableFolder&,
+                                                 const engine::StopSignal* stop) override {
+    stops_seen.push_back(stop);
+    auto answered = answer("directory", folder.path, {wait_ms, folder.recursive, false});
+    if (answered && skip) {
+      std::erase_if(*answered,
+                    [&](const RenameResult& result) { return skip(result.original_path); });
+    }
+    return answered;
   }
   Status append_log(const std::string& log_path,
                     const std::vector<RenameResult>& results) override {
@@ -79,6 +101,9 @@ class ScriptedWork final : public RenameWork {
   Duration time_per_call = Duration::zero();
   std::optional<std::string> append_error;
   std::vector<Call> calls;
+  std::vector<std::vector<std::string>> batches;
+  std::vector<const engine::StopSignal*> stops_seen;
+  std::vector<state::WatchFolder> folders_seen;
   std::vector<std::pair<std::string, std::vector<RenameResult>>> appended;
 
  private:
@@ -223,21 +248,109 @@ TEST_F(WatchLoopTest, TheWorkersOwnRenameIsIgnoredForTenSeconds) {
 }
 
 TEST_F(WatchLoopTest, APathHandledWhileItWaitedIsSkipped) {
-  work.answers["/w"] = std::vector<RenameResult>{success("/w/x", "/w/y")};
   WatchLoop& watch = make_loop();
   watch.receive(event(FsEventKind::creation, {"/w/x"}));
   clock.advance(1s);
-  watch.receive(RescanRequest{});  // a sweep renames /w/x meanwhile
-  watch.run_due_work();
-  ASSERT_EQ(work.paths_of("directory"), std::vector<std::string>{"/w"});
+  watch.handle_results({success("/w/x", "/w/y")});  // another outcome named it meanwhile
   clock.advance(2s);
   watch.run_due_work();
   EXPECT_TRUE(work.paths_of("path").empty());
   EXPECT_TRUE(watch.pending().empty());
 }
 
+// A sweep leaves a pending path, and a folder with anything pending below it, to their own
+// turn: a writer still at work is never interrupted by a sweep.
+TEST_F(WatchLoopTest, ASweepLeavesWhatIsPendingToItsOwnTurn) {
+  work.answers["/w"] = std::vector<RenameResult>{
+      success("/w/busy.log", "/w/b.log"), success("/w/dir", "/w/d"), success("/w/other", "/w/o")};
+  work.answers["/w/busy.log"] = std::vector<RenameResult>{success("/w/busy.log", "/w/b.log")};
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::change, {"/w/busy.log", "/w/dir/inner/new.txt"}));
+  clock.advance(2s);
+  watch.receive(RescanRequest{});
+  watch.run_due_work();
+  ASSERT_EQ(work.paths_of("directory"), std::vector<std::string>{"/w"});
+  auto announced = events.named("watcher-results");
+  ASSERT_EQ(announced.size(), 1u);
+  ASSERT_EQ(announced[0].payload.size(), 1u);
+  EXPECT_EQ(announced[0].payload[0]["originalPath"], "/w/other");
+
+  clock.advance(1s);
+  watch.run_due_work();
+  ASSERT_EQ(work.batches.size(), 1u);
+  EXPECT_EQ(work.batches[0], (std::vector<std::string>{"/w/busy.log", "/w/dir/inner/new.txt"}));
+}
+
+// Paths go as one batch once quiet; a folder waits until nothing below it has had an event for
+// the quiet period, and then goes together with what is below it.
+TEST_F(WatchLoopTest, AFolderIsDueOnlyOnceEverythingBelowItIsQuiet) {
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/new", "/w/single"}));
+  clock.advance(2s);
+  watch.receive(event(FsEventKind::change, {"/w/new/a"}));
+  clock.advance(1s);
+  EXPECT_EQ(watch.due_paths(), std::vector<std::string>{"/w/single"});
+  watch.run_due_work();
+  clock.advance(1s);
+  watch.receive(event(FsEventKind::change, {"/w/new/a"}));
+  clock.advance(2999ms);
+  watch.run_due_work();
+  ASSERT_EQ(work.batches.size(), 1u);
+  clock.advance(1ms);
+  watch.run_due_work();
+  ASSERT_EQ(work.batches.size(), 2u);
+  EXPECT_EQ(work.batches[1], (std::vector<std::string>{"/w/new", "/w/new/a"}));
+  EXPECT_EQ(work.folders_seen.size(), 1u);
+}
+
+// A file still changing goes back to the pending table and is tried again once quiet; one gone
+// before its turn is no news at all. Neither is logged or announced.
+TEST_F(WatchLoopTest, AChangingFileIsQueuedAgainAndAGoneOneIsDroppedQuietly) {
+  work.answers["/w/a"] = std::vector<RenameResult>{failure("/w/a", "Changing")};
+  work.answers["/w/b"] = std::vector<RenameResult>{failure("/w/b", "Missing")};
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/a", "/w/b"}));
+  clock.advance(3s);
+  watch.run_due_work();
+  EXPECT_TRUE(watch.pending().contains("/w/a"));
+  EXPECT_FALSE(watch.pending().contains("/w/b"));
+  EXPECT_TRUE(work.appended.empty());
+  EXPECT_TRUE(events.events().empty());
+  EXPECT_TRUE(lines.lines().empty());
+
+  work.answers["/w/a"] = std::vector<RenameResult>{success("/w/a", "/w/A")};
+  clock.advance(2999ms);
+  watch.run_due_work();
+  EXPECT_EQ(work.batches.size(), 1u);
+  clock.advance(1ms);
+  watch.run_due_work();
+  ASSERT_EQ(work.batches.size(), 2u);
+  EXPECT_EQ(work.batches[1], std::vector<std::string>{"/w/a"});
+  EXPECT_EQ(events.named("watcher-results").size(), 1u);
+}
+
+// The work is handed the stop, so that a stop ends its waits at once; and once stopped, no
+// sweep starts.
+TEST_F(WatchLoopTest, TheWorkWaitsUnderTheStopAndNoSweepStartsAfterIt) {
+  engine::StopSignal stop;
+  loop.emplace(WatchLoopSetup{{{"/w", true, true}}, "/data/activity.jsonl", 1500}, WatchTimings{},
+               clock, work, events, lines.sink(), &stop);
+  loop->receive(event(FsEventKind::creation, {"/w/a"}));
+  clock.advance(5s);
+  work.time_per_call = 0s;
+  loop->run_due_work();
+  ASSERT_EQ(work.stops_seen.size(), 2u);  // the batch, then the sweep
+  EXPECT_EQ(work.stops_seen[0], &stop);
+  EXPECT_EQ(work.stops_seen[1], &stop);
+  stop.request();
+  clock.advance(10s);
+  loop->run_due_work();
+  EXPECT_EQ(work.stops_seen.size(), 2u);
+}
+
 TEST_F(WatchLoopTest, AFailedPathIsReportedAndNotRetried) {
-  work.answers["/w/gone"] = fail("failed to inspect /w/gone: No such file or directory (os error 2)");
+  work.answers["/w/gone"] =
+      fail("failed to inspect /w/gone: No such file or directory (os error 2)");
   WatchLoop& watch = make_loop();
   watch.receive(event(FsEventKind::change, {"/w/gone"}));
   clock.advance(3s);
@@ -252,8 +365,8 @@ TEST_F(WatchLoopTest, AFailedPathIsReportedAndNotRetried) {
 }
 
 TEST_F(WatchLoopTest, ResultsAreRememberedLoggedAndAnnouncedInOrder) {
-  const std::vector<RenameResult> outcomes = {success("/w/a1", "/w/b1"),
-                                              failure("/w/a2", "Changing")};
+  const std::vector<RenameResult> outcomes = {
+      success("/w/a1", "/w/b1"), failure("/w/a2", "Operation not permitted (os error 1)")};
   work.answers["/w/a"] = outcomes;
   WatchLoop& watch = make_loop();
   watch.receive(event(FsEventKind::creation, {"/w/a"}));
@@ -269,7 +382,7 @@ TEST_F(WatchLoopTest, ResultsAreRememberedLoggedAndAnnouncedInOrder) {
   auto announced = events.named("watcher-results");
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_EQ(announced[0].payload, engine::to_json(outcomes));
-  EXPECT_EQ(announced[0].payload[1]["reason"], "Changing");
+  EXPECT_EQ(announced[0].payload[1]["reason"], "Operation not permitted (os error 1)");
 }
 
 TEST_F(WatchLoopTest, EmptyResultsDoNothingAtAll) {
@@ -281,7 +394,8 @@ TEST_F(WatchLoopTest, EmptyResultsDoNothingAtAll) {
 }
 
 TEST_F(WatchLoopTest, AFailedLogAppendIsReportedAndTheResultsStillAnnounced) {
-  work.append_error = "failed to open log file /data/activity.jsonl: Permission denied (os error 13)";
+  work.append_error =
+      "failed to open log file /data/activity.jsonl: Permission denied (os error 13)";
   WatchLoop& watch = make_loop();
   watch.handle_results({success("/w/a", "/w/b")});
   EXPECT_EQ(lines.lines(),
@@ -291,9 +405,11 @@ TEST_F(WatchLoopTest, AFailedLogAppendIsReportedAndTheResultsStillAnnounced) {
 }
 
 TEST_F(WatchLoopTest, SweepsEveryFolderInOrderFiveSecondsAfterTheLastSweepEnded) {
-  work.answers["/missing"] = fail("failed to read /missing: No such file or directory (os error 2)");
+  work.answers["/missing"] =
+      fail("failed to read /missing: No such file or directory (os error 2)");
   work.answers["/flat"] = std::vector<RenameResult>{success("/flat/a", "/flat/b")};
-  WatchLoop& watch = make_loop({{"/missing", true, true}, {"/flat", false, true}, {"/deep", true, true}});
+  WatchLoop& watch =
+      make_loop({{"/missing", true, true}, {"/flat", false, true}, {"/deep", true, true}});
 
   clock.advance(4999ms);
   watch.run_due_work();
@@ -302,8 +418,7 @@ TEST_F(WatchLoopTest, SweepsEveryFolderInOrderFiveSecondsAfterTheLastSweepEnded)
   work.time_per_call = 2s;  // each folder's stability waits take time
   clock.advance(1ms);
   watch.run_due_work();
-  EXPECT_EQ(work.paths_of("directory"),
-            (std::vector<std::string>{"/missing", "/flat", "/deep"}));
+  EXPECT_EQ(work.paths_of("directory"), (std::vector<std::string>{"/missing", "/flat", "/deep"}));
   EXPECT_TRUE(work.calls[0].options.recursive);
   EXPECT_FALSE(work.calls[1].options.recursive);
   EXPECT_EQ(work.calls[1].options.stabilization_wait_ms, 1500u);

@@ -42,20 +42,23 @@ state::AppSettings watching(std::vector<state::WatchFolder> folders, uint64_t wa
   return settings;
 }
 
-// The engine and log as the app uses them, with every normalize_path call written down.
+// The engine and log as the app uses them, with every path handed to a batch written down.
 class CountingWork final : public RenameWork {
  public:
-  Result<std::vector<engine::RenameResult>> normalize_path(
-      const std::string& path, const engine::NormalizeOptions& options) override {
+  WatchOutcome normalize_paths(const std::vector<std::string>& paths,
+                               const std::vector<state::WatchFolder>& folders, uint64_t wait_ms,
+                               const engine::StopSignal* stop) override {
     {
       std::lock_guard lock(mutex_);
-      paths_.push_back(path);
+      paths_.insert(paths_.end(), paths.begin(), paths.end());
     }
-    return real_.normalize_path(path, options);
+    return real_.normalize_paths(paths, folders, wait_ms, stop);
   }
-  Result<std::vector<engine::RenameResult>> normalize_directory(
-      const std::string& folder, const engine::NormalizeOptions& options) override {
-    return real_.normalize_directory(folder, options);
+  Result<std::vector<engine::RenameResult>> sweep_folder(const state::WatchFolder& folder,
+                                                         uint64_t wait_ms, const SkipPath& skip,
+                                                         const UnreadableFolder& unreadable,
+                                                         const engine::StopSignal* stop) override {
+    return real_.sweep_folder(folder, wait_ms, skip, unreadable, stop);
   }
   Status append_log(const std::string& log_path,
                     const std::vector<engine::RenameResult>& results) override {
@@ -162,7 +165,7 @@ TEST_F(WatchServiceTest, ADecomposedFileIsRenamedOnceAndAnnouncedOnce) {
   EXPECT_EQ(entry->result.final_path, after);
 }
 
-TEST_F(WatchServiceTest, AFolderWatchedAloneLeavesDeeperNamesButHandlesANewSubfolder) {
+TEST_F(WatchServiceTest, AFolderWatchedAloneComposesANewSubfoldersNameButNotItsContents) {
   test::make_dirs(dir / "old");
   WatchServiceOptions test_options = options();
   // The new subfolder's quiet period (3 s) ends well before the first sweep.
@@ -174,14 +177,15 @@ TEST_F(WatchServiceTest, AFolderWatchedAloneLeavesDeeperNamesButHandlesANewSubfo
   test::make_dirs(dir / nfd("새 폴더"));
   test::write_file(dir / nfd("새 폴더") + "/" + nfd("안쪽.txt"), "inner");
 
-  // First the subfolder's contents (its changed path), then its own name (the sweep).
-  const std::string composed_inner = dir / nfc("새 폴더") + "/" + nfc("안쪽.txt");
-  ASSERT_TRUE(events.wait_for("watcher-results", 2, 40s));
-  auto announced = events.named("watcher-results");
-  EXPECT_EQ(announced[0].payload[0]["originalName"], nfd("안쪽.txt"));
-  EXPECT_EQ(announced[1].payload[0]["originalName"], nfd("새 폴더"));
-  EXPECT_EQ(test::read_file(composed_inner), "inner");
+  // The subfolder's own name is composed; what is inside it is not descended into.
+  ASSERT_TRUE(events.wait_for("watcher-results", 1, 40s));
+  std::this_thread::sleep_for(4s);  // room for a wrong second batch or sweep
   service.stop();
+  auto announced = events.named("watcher-results");
+  ASSERT_EQ(announced.size(), 1u);
+  ASSERT_EQ(announced[0].payload.size(), 1u);
+  EXPECT_EQ(announced[0].payload[0]["originalName"], nfd("새 폴더"));
+  EXPECT_EQ(test::list_names(dir / nfc("새 폴더")), std::vector<std::string>{nfd("안쪽.txt")});
   EXPECT_EQ(test::list_names(dir / "old"), std::vector<std::string>{nfd("깊은.txt")});
 }
 
@@ -241,7 +245,9 @@ TEST_F(WatchServiceTest, ABurstOfNewFoldersAndFilesEndsFullyComposed) {
   EXPECT_EQ(test::read_file(dir / nfc("가/나/다/파일2")), a + "/" + b + "/" + c);
 }
 
-TEST_F(WatchServiceTest, StopDuringASweepReturnsOnlyAfterTheSweep) {
+// A stop ends the sweep's wait at once: what was renamed stays renamed, what was not is left for
+// the next run, and nothing is cut in half.
+TEST_F(WatchServiceTest, AStopDuringASweepEndsItsWaitAndLeavesTheRestForNextTime) {
   test::make_dirs(dir / "first");
   test::make_dirs(dir / "second");
   test::write_file(dir / "first" / nfd("하나"), "1");
@@ -251,17 +257,18 @@ TEST_F(WatchServiceTest, StopDuringASweepReturnsOnlyAfterTheSweep) {
   WatchService service(test_options);
   ASSERT_TRUE(
       service
-          .start(watching({{dir / "first", true, true}, {dir / "second", true, true}}, 3000),
+          .start(watching({{dir / "first", true, true}, {dir / "second", true, true}}, 10000),
                  log_path(), events)
           .running);
 
-  // The first folder's outcome is out: the sweep now waits 3 s for the second folder's file.
+  // The first folder's outcome is out: the sweep now waits 10 s for the second folder's file.
   ASSERT_TRUE(events.wait_for("watcher-results", 1, 60s));
   EXPECT_EQ(service.stop(), (WatchStatus{false, 0}));
   auto announced = events.named("watcher-results");
-  ASSERT_EQ(announced.size(), 2u);
-  EXPECT_EQ(announced[1].payload[0]["originalName"], nfd("둘"));
-  EXPECT_TRUE(test::exists(dir / "second" / nfc("둘")));
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].payload[0]["originalName"], nfd("하나"));
+  EXPECT_EQ(test::list_names(dir / "second"), std::vector<std::string>{nfd("둘")});
+  EXPECT_EQ(test::read_file(dir / "first" / nfc("하나")), "1");
 }
 
 // Holds the event source's thread in its first report until released, so that the kernel's
@@ -356,8 +363,7 @@ TEST_F(WatchServiceTest, NothingIsLostWhenTheWatcherAndTwoBatchesRunAtOnce) {
   for (int i = 0; i < kFiles; ++i) expected.insert(nfc("자료 " + std::to_string(i) + ".txt"));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
   for (int i = 0; i < kFiles; i += 97) {
-    EXPECT_EQ(test::read_file(dir / nfc("자료 " + std::to_string(i) + ".txt")),
-              std::to_string(i));
+    EXPECT_EQ(test::read_file(dir / nfc("자료 " + std::to_string(i) + ".txt")), std::to_string(i));
   }
   const auto logged = log_lines(log_path());
   size_t successes = 0;

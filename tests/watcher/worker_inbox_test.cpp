@@ -37,12 +37,14 @@ TEST(WorkerInbox, AStopCutsAWaitShort) {
 
 class NoWork final : public RenameWork {
  public:
-  Result<std::vector<engine::RenameResult>> normalize_path(
-      const std::string&, const engine::NormalizeOptions&) override {
-    return std::vector<engine::RenameResult>{};
+  WatchOutcome normalize_paths(const std::vector<std::string>&,
+                               const std::vector<state::WatchFolder>&, uint64_t,
+                               const engine::StopSignal*) override {
+    return {};
   }
-  Result<std::vector<engine::RenameResult>> normalize_directory(
-      const std::string&, const engine::NormalizeOptions&) override {
+  Result<std::vector<engine::RenameResult>> sweep_folder(const state::WatchFolder&, uint64_t,
+                                                         const SkipPath&, const UnreadableFolder&,
+                                                         const engine::StopSignal*) override {
     return std::vector<engine::RenameResult>{};
   }
   Status append_log(const std::string&, const std::vector<engine::RenameResult>&) override {
