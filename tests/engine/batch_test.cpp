@@ -142,7 +142,9 @@ TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
     auto results = run_targets(targets, {100, false, false}, {}, single_pass);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, c.status) << c.offset.count();
-    if (results[0].status == "failed") EXPECT_EQ(results[0].reason, "Changing");
+    if (results[0].status == "failed") {
+      EXPECT_EQ(results[0].reason, "Changing");
+    }
   }
 }
 
