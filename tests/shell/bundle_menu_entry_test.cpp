@@ -57,7 +57,7 @@ TEST_F(BundleMenuEntryTest, TheEntryStartsTheFoldersProgramWithItsIcon) {
     EXPECT_EQ(desktop_entry_value(text, "TryExec"), bundle + "/bin/daongyeol");
     EXPECT_EQ(desktop_entry_value(text, "Icon"),
               c.icon.empty() ? std::string("daongyeol") : bundle + "/" + c.icon);
-    EXPECT_EQ(desktop_entry_value(text, "Name"), "다온결");
+    EXPECT_EQ(desktop_entry_value(text, "Name"), "DaonGyeol");
     auto validated = test::run_program({"desktop-file-validate", entry_path()});
     EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
   }

@@ -111,7 +111,7 @@ TEST_F(WatchCommandsTest, ABrokenServiceLockFailsEveryCommandWithItsText) {
   EXPECT_FALSE(stored().auto_watch_enabled);
 }
 
-TEST_F(WatchCommandsTest, StopDuringASweepAnswersAfterTheSweep) {
+TEST_F(WatchCommandsTest, StopDuringASweepEndsItsWaitAndLeavesTheRestForNextTime) {
   for (const char* folder : {"first", "second"}) test::make_dirs(dir / folder);
   test::write_file(dir / "first" / nfd("하나"), "1");
   test::write_file(dir / "second" / nfd("둘"), "2");
@@ -127,8 +127,8 @@ TEST_F(WatchCommandsTest, StopDuringASweepAnswersAfterTheSweep) {
   ASSERT_EQ(invoke("start_auto_watch"), Json::parse(R"({"running":true,"folderCount":2})"));
   ASSERT_TRUE(events.wait_for("watcher-results", 1, 60s));
   EXPECT_EQ(invoke("stop_auto_watch"), stopped);
-  EXPECT_EQ(events.named("watcher-results").size(), 2u);
-  EXPECT_TRUE(test::exists(dir / "second" / nfc("둘")));
+  EXPECT_EQ(events.named("watcher-results").size(), 1u);
+  EXPECT_TRUE(test::exists(dir / "second" / nfd("둘")));
   EXPECT_FALSE(stored().auto_watch_enabled);
 }
 

@@ -163,6 +163,8 @@ class UpdateTestCase(AppTestCase):
 
 
 class InstallFromTheAboutTab(UpdateTestCase):
+    tray_host = True
+
     def test_the_app_comes_back_as_the_new_version_in_the_same_folder(self):
         self.server.publish("0.1.4", *self.release("0.1.4"))
         app = self.start_bundle_app()

@@ -91,9 +91,8 @@ for (const autoWatchEnabled of [true, false]) {
     await waitForCall(page, "save_settings", 2);
     const watchCall = autoWatchEnabled ? "start_auto_watch" : "auto_watch_status";
     await waitForCall(page, watchCall, autoWatchEnabled ? 2 : 3);
-    // Showing the folder tab asks which saved folders are gone first.
     assert.deepEqual(await callsAfterStart(page), [
-      "saved_folder_states", "save_settings", "app_info", watchCall, "save_settings", "app_info", watchCall,
+      "save_settings", "app_info", watchCall, "save_settings", "app_info", watchCall,
     ]);
     assert.deepEqual((await lastSaved(page)).watchFolders, [
       { path: "/a", recursive: false, enabled: false },
@@ -113,8 +112,7 @@ test("settings another process stored are loaded again when the shell says they 
   await page.click('.tab[data-tab="folders"]');
   await emit(page, "settings-changed", stored);
   await waitForCall(page, "auto_watch_status", 2);
-  // The first call is the folder tab's check of the saved folders.
-  assert.deepEqual(await callsAfterStart(page), ["saved_folder_states", "load_settings", "auto_watch_status"]);
+  assert.deepEqual(await callsAfterStart(page), ["load_settings", "auto_watch_status"]);
   assert.equal(await text(page, "#folder-count"), "1개");
   assert.equal(await text(page, "#selected-folder"), "/srv/new");
   assert.equal(await page.locator("#wait-time").inputValue(), "1000");
