@@ -159,7 +159,7 @@ Status append_rename_results(const std::string& path,
                               created.error().text()));
     }
   }
-  auto file = fs::open_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  auto file = fs::open_file(path, O_RDWR | O_APPEND | O_CREAT, 0666);
   if (!file) {
     return fail(
         fmt::format("failed to open log file {}: {}", display_path(path), file.error().text()));
@@ -167,6 +167,15 @@ Status append_rename_results(const std::string& path,
   // Each write carries whole lines only: appends from other threads and processes land between
   // lines, never inside one.
   std::string block;
+  // A write cut short (a full disk) leaves a line without its end; the next entry starts on a
+  // line of its own, so only the cut line is lost. Appenders take turns, so that the end looked
+  // at is never another append's write in progress.
+  if (auto locked = fs::lock_exclusive(file->get()); !locked) {
+    return fail(
+        fmt::format("failed to lock log file {}: {}", display_path(path), locked.error().text()));
+  }
+  if (auto last = fs::last_byte(file->get()); last && *last && **last != '\n')
+    block.push_back('\n');
   auto write_block = [&]() -> Status {
     auto written = fs::write_all(file->get(), block);
     block.clear();

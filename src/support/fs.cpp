@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +274,26 @@ SysResult<void> write_all(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(written));
   }
   return {};
+}
+
+SysResult<void> lock_exclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+SysResult<std::optional<char>> last_byte(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return last_error();
+  if (info.st_size == 0) return std::optional<char>{};
+  char byte = 0;
+  while (true) {
+    ssize_t got = ::pread(fd, &byte, 1, info.st_size - 1);
+    if (got == 1) return std::optional<char>{byte};
+    if (got == 0) return std::optional<char>{};
+    if (errno != EINTR) return last_error();
+  }
 }
 
 SysResult<std::string> read_file(const std::string& path) {

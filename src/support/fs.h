@@ -162,6 +162,12 @@ SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode = 
 // Writes all of `data`, retrying short writes and EINTR.
 SysResult<void> write_all(int fd, std::string_view data);
 
+// Waits for an exclusive whole-file lock (flock), released when the descriptor is closed.
+SysResult<void> lock_exclusive(int fd);
+
+// The file's last byte, or nothing when it is empty.
+SysResult<std::optional<char>> last_byte(int fd);
+
 // Reads the whole file.
 SysResult<std::string> read_file(const std::string& path);
 

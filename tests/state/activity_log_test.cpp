@@ -309,6 +309,15 @@ TEST_F(ActivityLog, AppendErrorTexts) {
   EXPECT_EQ(recent(10), (std::vector<std::string>{"c", "bad", "a"}));
 }
 
+TEST_F(ActivityLog, AnAppendAfterACutLineStartsOnALineOfItsOwn) {
+  write_log(line_named("a") + "\n" + line_named("b").substr(0, 20));
+  ASSERT_TRUE(append_rename_results(path(), {result_named("c")}));
+  ASSERT_TRUE(append_rename_results(path(), {result_named("d")}));
+  const std::string text = read_file(path());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  EXPECT_EQ(recent(10), (std::vector<std::string>{"d", "c", "a"}));
+}
+
 TEST_F(ActivityLog, RemovedLogIsCreatedAgainWithItsFolder) {
   ASSERT_TRUE(append_rename_results(path(), {result_named("a")}));
   std::filesystem::remove_all(dir_ / "data");
