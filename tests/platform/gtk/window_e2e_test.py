@@ -61,9 +61,8 @@ class WindowShortcuts(AppTestCase):
         press("ctrl+q")
         self.assertEqual(app.exit_status(), 0)
 
-    def test_a_right_click_opens_no_menu(self):
-        app = self.start_app()
-        app.wait_for_page()
+    def right_click(self, app):
+        """Right-clicks the page; answers the windows the process had before the click."""
         window = self.shown_window(app)
         app.driver.execute("""
             window.rightClicks = 0;
@@ -73,11 +72,30 @@ class WindowShortcuts(AppTestCase):
                         "click", "3"], check=True, timeout=30)
         wait_until(lambda: app.driver.execute("return window.rightClicks") == 1, 30,
                    "the right click to reach the page")
-        # A menu, had one opened, would be a window of its own by now.
-        app.driver.execute_async(
-            "const done = arguments[arguments.length - 1]; setTimeout(() => done(true), 500);")
-        self.assertEqual(all_windows(app.pid), before)
-        press("Escape")
+        return before
+
+    def test_a_right_click_opens_no_menu(self):
+        # The browser's own menu, kept in a test build on request, shows that a menu would be
+        # seen as a window of the process; the app's page opens none.
+        for browser_menu in (True, False):
+            with self.subTest(browser_menu=browser_menu):
+                self.home.extra_env = {"DAON_TEST_BROWSER_MENU": "1"} if browser_menu else {}
+                app = self.start_app(name=f"app-{browser_menu}")
+                app.wait_for_page()
+                before = self.right_click(app)
+                if browser_menu:
+                    opened = wait_until(lambda: set(all_windows(app.pid)) - set(before), 30,
+                                        "the browser's menu to open")
+                    self.assertTrue(opened)
+                else:
+                    # The browser's menu opens well within this time (above).
+                    app.driver.execute_async("""
+                        const done = arguments[arguments.length - 1];
+                        setTimeout(() => done(true), 1000);""")
+                    self.assertEqual(all_windows(app.pid), before)
+                press("Escape")
+                app.close()
+                self.apps.remove(app)
 
 
 class MissingFolder(AppTestCase):
