@@ -77,7 +77,9 @@ def rollup(pid):
 
 
 def mappings(pid, count):
-    """The `count` mappings of the process with the largest Pss, summed by file (or kind)."""
+    """The `count` mappings of the process with the largest Pss, summed by file (or kind): name,
+    Pss and the part of it only this process wrote (KiB). Clean pages of a file are what the
+    system can take back at once under pressure; written ones must stay or go to swap."""
     sizes = {}
     name = None
     try:
@@ -86,11 +88,27 @@ def mappings(pid, count):
                 fields = line.split()
                 if "-" in fields[0] and ":" not in fields[0]:
                     name = fields[5] if len(fields) > 5 else "[anonymous]"
+                    sizes.setdefault(name, [0, 0])
                 elif fields[0] == "Pss:":
-                    sizes[name] = sizes.get(name, 0) + int(fields[1])
+                    sizes[name][0] += int(fields[1])
+                elif fields[0] == "Private_Dirty:":
+                    sizes[name][1] += int(fields[1])
     except OSError:
         return []
-    return sorted(sizes.items(), key=lambda item: -item[1])[:count]
+    ranked = sorted(sizes.items(), key=lambda item: -item[1][0])
+    return [(name, pss, dirty) for name, (pss, dirty) in ranked[:count]]
+
+
+def written(pid):
+    """KiB of the process's pages only it wrote (Private_Dirty)."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as source:
+            for line in source:
+                if line.startswith("Private_Dirty:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
 
 def measure(label, pid, detail=0):
@@ -108,9 +126,10 @@ def measure(label, pid, detail=0):
         print(f"  {name:<22} {member:>8}  Pss {pss / 1024:7.1f} MB  Rss {rss / 1024:7.1f} MB")
     print(f"  {'total':<22} {'':>8}  Pss {total_pss / 1024:7.1f} MB  Rss {total_rss / 1024:7.1f} MB")
     if detail:
-        print(f"  largest mappings of the app process (Pss):")
-        for name, pss in mappings(pid, detail):
-            print(f"    {pss / 1024:7.1f} MB  {name}")
+        print(f"  app process: {written(pid) / 1024:.1f} MB of its Pss written by itself")
+        print("  largest mappings of the app process (Pss, written by itself):")
+        for name, pss, dirty in mappings(pid, detail):
+            print(f"    {pss / 1024:7.1f} MB {dirty / 1024:6.1f} MB  {name}")
     return total_pss, [name for name, *_ in rows]
 
 
@@ -257,7 +276,8 @@ def main():
             watcher.stop()
 
         painted_times = sorted(seconds for _, seconds in returns)
-        print(f"return of a released page, painted: median {painted_times[len(painted_times) // 2]:.2f} s "
+        median = painted_times[len(painted_times) // 2]
+        print(f"return of a released page, painted: median {median:.2f} s "
               f"of {len(painted_times)}, best {painted_times[0]:.2f} s")
         print(f"Pss hidden / shown: {hidden / max(shown, 1):.2f} "
               f"({hidden / 1024:.1f} MB of {shown / 1024:.1f} MB)")

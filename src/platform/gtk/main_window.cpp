@@ -50,6 +50,8 @@ WebKitWebView* MainWindow::create_view() {
   view_ = create_web_view();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
+  // A window shown before its view came has no focus widget: the keys go to the page.
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
   return view_;
 }
 
