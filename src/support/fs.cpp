@@ -323,6 +323,11 @@ SysResult<void> remove_file(const std::string& path) {
   return {};
 }
 
+SysResult<void> touch(const std::string& path) {
+  if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return last_error();
+  return {};
+}
+
 SysResult<std::string> current_directory() {
   std::string path(256, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {

@@ -173,6 +173,8 @@ SysResult<std::string> read_file(const std::string& path);
 
 SysResult<void> fsync_fd(int fd);
 SysResult<void> remove_file(const std::string& path);
+// Sets the entry's access and modification times to now (following links).
+SysResult<void> touch(const std::string& path);
 
 // The process's working folder.
 SysResult<std::string> current_directory();
