@@ -120,6 +120,8 @@ bool WatchLoop::sweep_due() const {
 
 void WatchLoop::sweep() {
   rescan_requested_ = false;
+  // Entries that found no room on the disk are written as soon as there is room again.
+  if (log_behind_) log_behind_ = !work_.append_log(setup_.log_path, {});
   // What is pending is left to its own turn, once it and everything below it are quiet.
   const SkipPath skip = [this](const std::string& path) {
     return pending_.contains(path) || pending_.has_below(path);
@@ -166,9 +168,9 @@ void WatchLoop::handle_results(const std::vector<engine::RenameResult>& outcomes
     if (outcome.final_path) recently_handled_.set(*outcome.final_path, now);
     recently_handled_.set(outcome.original_path, now);
   }
-  if (auto appended = work_.append_log(setup_.log_path, outcomes); !appended) {
-    diagnostics_("failed to append watch log: " + appended.error());
-  }
+  auto appended = work_.append_log(setup_.log_path, outcomes);
+  log_behind_ = !appended;
+  if (!appended) diagnostics_("failed to append watch log: " + appended.error());
   events_.emit(kWatcherResultsEvent, engine::to_json(outcomes));
 }
 

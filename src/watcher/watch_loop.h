@@ -99,6 +99,7 @@ class WatchLoop {
   PathTable recently_handled_;
   TimePoint last_sweep_;
   bool rescan_requested_ = false;
+  bool log_behind_ = false;  // the last append failed; the log may keep entries to write
   // Unreadable subfolders already reported in this run: each is told once, not every sweep.
   std::set<std::string> unreadable_reported_;
 };

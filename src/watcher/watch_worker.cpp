@@ -28,12 +28,16 @@ void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
     setup.diagnostics("failed to create watcher: " + watcher.error());
     return;
   }
+  // A stop during the registration of a large tree ends it between two folders.
+  const engine::StopSignal& stop = inbox->stop_signal();
   for (const auto& folder : setup.loop.folders) {
-    if (auto watched = (*watcher)->watch(folder.path, folder.recursive); !watched) {
+    if (stop.requested()) break;
+    if (auto watched = (*watcher)->watch(folder.path, folder.recursive, &stop); !watched) {
       setup.diagnostics("failed to watch " + display_path(folder.path) + ": " + watched.error());
     }
   }
   ready.set_value();
+  if (stop.requested()) return;
 
   SteadyClock clock;
   WatchLoop loop(std::move(setup.loop), setup.timings, clock, *setup.work, *setup.events,

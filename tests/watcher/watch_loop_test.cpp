@@ -404,6 +404,29 @@ TEST_F(WatchLoopTest, AFailedLogAppendIsReportedAndTheResultsStillAnnounced) {
   EXPECT_EQ(events.named("watcher-results").size(), 1u);
 }
 
+TEST_F(WatchLoopTest, AfterAFailedAppendEachSweepAsksTheLogToWriteWhatItKeptUntilItSucceeds) {
+  work.append_error =
+      "failed to write log entry: No space left on device (os error 28); 1 entry kept until "
+      "space returns";
+  WatchLoop& watch = make_loop();
+  watch.handle_results({success("/w/a", "/w/b")});
+  ASSERT_EQ(work.appended.size(), 1u);
+
+  clock.advance(5s);
+  watch.run_due_work();  // still no room: asked again at the next sweep, quietly
+  clock.advance(5s);
+  work.append_error.reset();
+  watch.run_due_work();
+  clock.advance(5s);
+  watch.run_due_work();
+  ASSERT_EQ(work.appended.size(), 3u);
+  for (size_t retry = 1; retry < 3; ++retry) {
+    EXPECT_EQ(work.appended[retry].first, "/data/activity.jsonl");
+    EXPECT_TRUE(work.appended[retry].second.empty());
+  }
+  EXPECT_EQ(lines.lines().size(), 1u);
+}
+
 TEST_F(WatchLoopTest, SweepsEveryFolderInOrderFiveSecondsAfterTheLastSweepEnded) {
   work.answers["/missing"] =
       fail("failed to read /missing: No such file or directory (os error 2)");
