@@ -9,8 +9,8 @@ measured in the same run.
 For each: the time from the burst's last file until no decomposed name is left, the part of it
 beyond the watcher's fixed delays (quiet period + stability wait + the 250 ms between samples),
 and that part as a ratio of the one-shot run (target: within 2x). Then the time SIGTERM takes to
-end `watch` in the middle of a burst and with 100 files due, and the watcher's peak memory (VmHWM,
-ru_maxrss).
+end `watch` in the middle of a burst and with 100 files due, and the watcher's peak memory
+(VmHWM).
 
 usage: python3 bench/watcher/burst.py [--cli build/src/cli/daongyeol-cli] [--wait-ms 1000]
                                       [--small 5000] [--folders 500] [--per-folder 100]
@@ -104,7 +104,6 @@ class Watch:
         self.partial = b""
         self.done = 0
         self.failed = []
-        self.rusage = None
         deadline = time.monotonic() + 30
         while "watching 1 folder" not in self.errors():
             if time.monotonic() > deadline or self.process.poll() is not None:
@@ -129,6 +128,8 @@ class Watch:
             else:
                 self.done += 1
 
+    # VmHWM rather than wait4's ru_maxrss: the latter also counts the pages of the forking Python
+    # process before the exec.
     def peak_memory_kib(self):
         with open(f"/proc/{self.process.pid}/status", encoding="utf-8") as status:
             for line in status:
@@ -140,7 +141,7 @@ class Watch:
         """Seconds from SIGTERM until the process has ended."""
         start = time.monotonic()
         self.process.send_signal(signal.SIGTERM)
-        _, status, self.rusage = os.wait4(self.process.pid, 0)
+        _, status, _ = os.wait4(self.process.pid, 0)
         took = time.monotonic() - start
         self.process.returncode = os.waitstatus_to_exitcode(status)
         return took
@@ -188,9 +189,8 @@ def run_burst(cli, work, watched, kind, args, fixed_delay):
     print(f"  beyond the fixed {fixed_delay:.2f} s of delays       {beyond:8.2f} s")
     print(f"normalize --wait-ms 0 of the same burst   {one_shot:8.2f} s")
     print(f"ratio (watch beyond delays / one-shot)    {beyond / one_shot:8.2f}x (target <= 2x)")
-    print(f"watch results {watch.done}, failed {len(watch.failed)}; peak memory VmHWM "
-          f"{peak / 1024:.1f} MiB, ru_maxrss {watch.rusage.ru_maxrss / 1024:.1f} MiB; "
-          f"stop {stop_time * 1000:.0f} ms")
+    print(f"watch results {watch.done}, failed {len(watch.failed)}; peak memory (VmHWM) "
+          f"{peak / 1024:.1f} MiB; stop {stop_time * 1000:.0f} ms")
     for result in watch.failed[:5]:
         print("  failed:", result.get("originalPath"), result.get("reason"))
     shutil.rmtree(watched)

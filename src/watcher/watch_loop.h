@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -80,6 +81,11 @@ class WatchLoop {
 
  private:
   void queue_paths(const std::vector<std::string>& paths);
+  // Whether a folder above a path is due now (and covers the path), pending but not due (and
+  // the path waits for it), or neither. `folders` keeps the answers, by path key.
+  enum class FolderTurn { none, due, waits };
+  FolderTurn turn_of_folder_above(const std::string& path, TimePoint now,
+                                  std::unordered_map<std::string, FolderTurn>& folders) const;
   void process_quiet_paths();
   bool sweep_due() const;
   void sweep();

@@ -6,6 +6,15 @@
 
 namespace daon::watcher {
 
+namespace {
+
+// Reports taken in one turn before the due work is looked at: a burst of events costs a look at
+// the pending paths per thousands of events rather than per event, and a stream that never ends
+// still leaves the due work and the sweeps their turn.
+constexpr int kReportsPerTurn = 4096;
+
+}  // namespace
+
 void run_watch_loop(WatchLoop& loop, WorkerInbox& inbox,
                     std::chrono::milliseconds receive_timeout) {
   for (;;) {
@@ -13,7 +22,10 @@ void run_watch_loop(WatchLoop& loop, WorkerInbox& inbox,
     auto report = inbox.receive_for(receive_timeout);
     // A stop that cut the wait short ends the loop before any more work.
     if (inbox.stop_requested()) return;
-    if (report) loop.receive(*report);
+    for (int taken = 0; report && taken < kReportsPerTurn; ++taken) {
+      loop.receive(*report);
+      if (taken + 1 < kReportsPerTurn) report = inbox.receive_for(std::chrono::milliseconds(0));
+    }
     loop.run_due_work();
   }
 }
