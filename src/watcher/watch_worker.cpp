@@ -26,6 +26,7 @@ void run_watch_loop(WatchLoop& loop, WorkerInbox& inbox,
       loop.receive(*report);
       if (taken + 1 < kReportsPerTurn) report = inbox.receive_for(std::chrono::milliseconds(0));
     }
+    if (inbox.stop_requested()) return;
     loop.run_due_work();
   }
 }
