@@ -193,6 +193,10 @@ def run_burst(cli, work, watched, kind, args, fixed_delay):
           f"{peak / 1024:.1f} MiB; stop {stop_time * 1000:.0f} ms")
     for result in watch.failed[:5]:
         print("  failed:", result.get("originalPath"), result.get("reason"))
+    diagnostics = [line for line in watch.errors().splitlines()
+                   if not line.startswith("daongyeol-cli watch:")]
+    if diagnostics:
+        print(f"watch diagnostics ({len(diagnostics)}): " + " | ".join(sorted(set(diagnostics))[:3]))
     shutil.rmtree(watched)
     os.mkdir(watched)
     return peak
