@@ -265,13 +265,19 @@ SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode) {
 }
 
 SysResult<void> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
+  size_t written = 0;
+  return write_all(fd, data, written);
+}
+
+SysResult<void> write_all(int fd, std::string_view data, size_t& written) {
+  written = 0;
+  while (written < data.size()) {
+    ssize_t count = ::write(fd, data.data() + written, data.size() - written);
+    if (count < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    data.remove_prefix(static_cast<size_t>(written));
+    written += static_cast<size_t>(count);
   }
   return {};
 }

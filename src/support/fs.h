@@ -161,6 +161,8 @@ SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode = 
 
 // Writes all of `data`, retrying short writes and EINTR.
 SysResult<void> write_all(int fd, std::string_view data);
+// The same; `written` tells how much of `data` reached the file, also on failure.
+SysResult<void> write_all(int fd, std::string_view data, size_t& written);
 
 // Waits for an exclusive whole-file lock (flock), released when the descriptor is closed.
 SysResult<void> lock_exclusive(int fd);
