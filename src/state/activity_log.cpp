@@ -162,9 +162,9 @@ std::string count_text(size_t count, const char* one, const char* many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
-// Writes whole lines to the log in blocks. Once a write finds no room (a full disk or quota), the
-// lines it did not write and every later one are held instead, the newest of them within bounds,
-// to be written by a later append; a line cut short is held whole.
+// Writes whole lines to the log in blocks. Once a write fails, the lines it did not write and
+// every later one are held instead, the newest of them within bounds, to be written by a later
+// append; a line cut short is held whole.
 class LineAppender {
  public:
   explicit LineAppender(int fd) : fd_(fd) {}
@@ -172,32 +172,30 @@ class LineAppender {
   void start_on_new_line() { block_.push_back('\n'); }
 
   // `line` ends with its line feed.
-  Status add(std::string_view line) {
-    if (no_room_) {
+  void add(std::string_view line) {
+    if (failure_) {
       hold(line);
-      return {};
+      return;
     }
     starts_.push_back(block_.size());
     block_ += line;
-    if (block_.size() >= kAppendBlock) return write_block();
-    return {};
+    if (block_.size() >= kAppendBlock) write_block();
   }
 
-  Status finish() { return block_.empty() || no_room_ ? Status{} : write_block(); }
+  void finish() {
+    if (!block_.empty() && !failure_) write_block();
+  }
 
-  const std::optional<fs::SysError>& no_room() const { return no_room_; }
+  const std::optional<fs::SysError>& failure() const { return failure_; }
   std::deque<std::string> take_held() { return std::move(held_); }
   size_t dropped() const { return dropped_; }
 
  private:
-  Status write_block() {
+  void write_block() {
     size_t written = 0;
     auto result = fs::write_all(fd_, block_, written);
-    if (!result && !is_lack_of_space(result.error())) {
-      return fail(fmt::format("failed to write log entry: {}", result.error().text()));
-    }
     if (!result) {
-      no_room_ = result.error();
+      failure_ = result.error();
       for (size_t line = 0; line < starts_.size(); ++line) {
         const size_t end = line + 1 < starts_.size() ? starts_[line + 1] : block_.size();
         if (end > written) {
@@ -207,7 +205,6 @@ class LineAppender {
     }
     block_.clear();
     starts_.clear();
-    return {};
   }
 
   void hold(std::string_view line) {
@@ -221,21 +218,24 @@ class LineAppender {
   int fd_;
   std::string block_;
   std::vector<size_t> starts_;  // where each line of the block begins
-  std::optional<fs::SysError> no_room_;
+  std::optional<fs::SysError> failure_;
   std::deque<std::string> held_;
   size_t dropped_ = 0;
 };
 
-// Writes what is left and keeps what found no room for the next append to `path`.
+// Writes what is left and keeps what could not be written for the next append to `path`.
 Status finish_append(LineAppender& out, const std::string& path) {
-  if (auto written = out.finish(); !written) return written;
-  if (!out.no_room()) return {};
+  out.finish();
+  if (!out.failure()) return {};
+  const fs::SysError& failure = *out.failure();
   std::deque<std::string> held = out.take_held();
-  std::string text =
-      fmt::format("failed to write log entry: {}; {} kept until space returns",
-                  out.no_room()->text(), count_text(held.size(), "entry", "entries"));
-  if (out.dropped() > 0) {
-    text += fmt::format(", {} dropped", count_text(out.dropped(), "older one", "older ones"));
+  std::string text = fmt::format("failed to write log entry: {}", failure.text());
+  if (is_lack_of_space(failure)) {
+    text +=
+        fmt::format("; {} kept until space returns", count_text(held.size(), "entry", "entries"));
+    if (out.dropped() > 0) {
+      text += fmt::format(", {} dropped", count_text(out.dropped(), "older one", "older ones"));
+    }
   }
   unwritten_log_lines().keep(path, std::move(held));
   return fail(std::move(text));
@@ -271,9 +271,9 @@ Status append_rename_results(const std::string& path,
   if (auto last = fs::last_byte(file->get()); last && *last && **last != '\n') {
     out.start_on_new_line();
   }
-  // Lines an earlier append found no room for go first, in their order.
+  // Lines an earlier append could not write go first, in their order.
   for (const auto& held : unwritten_log_lines().take(path)) {
-    if (auto added = out.add(held); !added) return added;
+    out.add(held);
   }
   std::string line;
   for (const auto& result : results) {
@@ -284,7 +284,7 @@ Status append_rename_results(const std::string& path,
       return fail(fmt::format("failed to serialize log entry: {}", made.error()));
     }
     line.push_back('\n');
-    if (auto added = out.add(line); !added) return added;
+    out.add(line);
   }
   return finish_append(out, path);
 }

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -169,6 +171,30 @@ TEST_F(FullDiskLog, OnlyTheNewestEntriesAreKeptAndTheFailureSaysHowManyWereDropp
   expected.insert(expected.end(), names.begin() + 6, names.end());
   expected.push_back("last");
   EXPECT_EQ(logged_names(path()), expected);
+}
+
+// Another write failure (here the process's file size limit) reports the system's text; what
+// could not be written, kept lines included, is still written by the next append that can.
+TEST_F(FullDiskLog, AnotherWriteFailureLosesNoKeptEntry) {
+  write_log_with_room(0);
+  fill();
+  ASSERT_FALSE(append_rename_results(path(), {result_named("b")}));
+  free_space();
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path()));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto failed = append_rename_results(path(), {result_named("c")});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "failed to write log entry: File too large (os error 27)");
+
+  ASSERT_TRUE(append_rename_results(path(), {result_named("d")}));
+  EXPECT_EQ(logged_names(path()), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 }  // namespace
