@@ -264,6 +264,66 @@ SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode) {
   return UniqueFd(fd);
 }
 
+SysResult<void> create_private_directory(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto parents = create_directories(path.substr(0, slash)); !parents) return parents;
+  }
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  struct stat info {};
+  if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return last_error();
+}
+
+SysResult<Ownership> ownership_of(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return last_error();
+  return Ownership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid};
+}
+
+SysResult<Ownership> ownership_of_fd(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return last_error();
+  return Ownership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid};
+}
+
+SysResult<UniqueFd> open_data_file(const std::string& path, int flags, mode_t mode) {
+  auto fd = open_file(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
+  if (!fd) return fd;
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return last_error();
+  if (!S_ISREG(info.st_mode)) return tl::unexpected(SysError{EINVAL});
+  // Back to blocking reads and writes, as for any other file.
+  const int status = ::fcntl(fd->get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd->get(), F_SETFL, status & ~O_NONBLOCK) != 0) return last_error();
+  return fd;
+}
+
+namespace {
+
+SysResult<std::string> read_all(int fd) {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (count == 0) break;
+    content.append(buffer, static_cast<size_t>(count));
+  }
+  return content;
+}
+
+}  // namespace
+
+SysResult<std::string> read_data_file(const std::string& path) {
+  auto fd = open_data_file(path, O_RDONLY);
+  if (!fd) return tl::unexpected(fd.error());
+  return read_all(fd->get());
+}
+
 SysResult<void> write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t written = ::write(fd, data.data(), data.size());
@@ -299,18 +359,7 @@ SysResult<std::optional<char>> last_byte(int fd) {
 SysResult<std::string> read_file(const std::string& path) {
   auto fd = open_file(path, O_RDONLY);
   if (!fd) return tl::unexpected(fd.error());
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t count = ::read(fd->get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (count == 0) break;
-    content.append(buffer, static_cast<size_t>(count));
-  }
-  return content;
+  return read_all(fd->get());
 }
 
 SysResult<void> fsync_fd(int fd) {

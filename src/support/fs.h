@@ -159,6 +159,26 @@ SysResult<void> create_directories(const std::string& path);
 
 SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode = 0666);
 
+// Creates the folder only its owner may enter (0700) and any missing parents; an existing folder
+// is no error and keeps its mode.
+SysResult<void> create_private_directory(const std::string& path);
+
+// The permission bits and owner of an existing path, its last link not followed.
+struct Ownership {
+  mode_t mode = 0;
+  uid_t owner = 0;
+};
+SysResult<Ownership> ownership_of(const std::string& path);
+SysResult<Ownership> ownership_of_fd(int fd);
+
+// Opens a private data file: a symbolic link in its place is never followed (ELOOP), opening
+// never blocks on a FIFO, and anything but a regular file is refused (EINVAL). New files get
+// `mode` (0600: only the owner may read them).
+SysResult<UniqueFd> open_data_file(const std::string& path, int flags, mode_t mode = 0600);
+
+// Reads the whole of a data file opened as open_data_file does.
+SysResult<std::string> read_data_file(const std::string& path);
+
 // Writes all of `data`, retrying short writes and EINTR.
 SysResult<void> write_all(int fd, std::string_view data);
 
