@@ -11,6 +11,7 @@
 #include "engine/records.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
+#include "state/process_presence.h"
 #include "state/settings.h"
 #include "test_support.h"
 
@@ -38,11 +39,14 @@ TEST(PrivateData, TheDataFolderAndEveryFileInItAreTheUsersAlone) {
   ASSERT_TRUE(save_settings_to_file(*settings_file_path(), AppSettings{}));
   ASSERT_TRUE(append_rename_results(*log_file_path(), {one_result()}));
   auto lock = acquire_single_instance_lock();
+  auto watching = announce_watch_process();
   ::umask(umask_before);
   ASSERT_TRUE(lock && *lock);
+  ASSERT_TRUE(watching) << watching.error();
 
   EXPECT_EQ(mode_of(home.data_dir()), 0700u);
-  for (const char* name : {"settings.json", "activity.jsonl", "daongyeol.instance.lock"}) {
+  for (const char* name :
+       {"settings.json", "activity.jsonl", "daongyeol.instance.lock", "daongyeol.watch.lock"}) {
     EXPECT_EQ(mode_of(home.data_dir() + "/" + name), 0600u) << name;
   }
 }
@@ -88,6 +92,8 @@ const PlantedCase kPlanted[] = {
      "failed to read settings {path}: "},
     {"Lock", "daongyeol.instance.lock", [] { return error_of(acquire_single_instance_lock()); },
      "failed to open {path}: "},
+    {"WatchLock", "daongyeol.watch.lock", [] { return error_of(announce_watch_process()); },
+     "failed to open {path}: "},
 };
 
 class PlantedDataFile : public testing::TestWithParam<PlantedCase> {};
@@ -104,7 +110,8 @@ TEST_P(PlantedDataFile, ALinkIsNeverFollowed) {
   const std::string path = home.data_dir() + "/" + c.file;
   ASSERT_EQ(::symlink((elsewhere / "target").c_str(), path.c_str()), 0);
 
-  EXPECT_EQ(c.use(), replace_path(c.expected, path) + "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(c.use(),
+            replace_path(c.expected, path) + "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(test::snapshot_tree(elsewhere.path()), before);
 }
 
@@ -123,13 +130,17 @@ INSTANTIATE_TEST_SUITE_P(State, PlantedDataFile, testing::ValuesIn(kPlanted),
 
 TEST(PrivateData, ALockFileOfAnotherUserKeepsNobodyOut) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  TempHome home;
-  const std::string path = home.data_dir() + "/daongyeol.instance.lock";
-  write_file(path, "");
-  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-  auto lock = acquire_single_instance_lock();
-  ASSERT_FALSE(lock);
-  EXPECT_EQ(lock.error(), "failed to open " + path + ": it belongs to another user");
+  const std::pair<const char*, std::function<std::string()>> locks[] = {
+      {"daongyeol.instance.lock", [] { return error_of(acquire_single_instance_lock()); }},
+      {"daongyeol.watch.lock", [] { return error_of(announce_watch_process()); }},
+  };
+  for (const auto& [name, take] : locks) {
+    TempHome home;
+    const std::string path = home.data_dir() + "/" + name;
+    write_file(path, "");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(take(), "failed to open " + path + ": it belongs to another user");
+  }
 }
 
 // Former data that is a link or a FIFO is left where it is: never followed, never waited on.
