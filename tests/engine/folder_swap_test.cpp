@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct SwapCase {
   const char* swapped;  // the folder of the tree replaced by a link to its copy outside
   const char* refused;  // the folder the failure names
 };
+
+void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
 
 class FolderSwap : public ::testing::TestWithParam<SwapCase> {};
 
