@@ -2,7 +2,7 @@
 # recent_logs on a never-trimmed activity log: a generated log of 1,000,000 lines (~300 MB) is
 # read with `daongyeol-cli invoke recent_logs '{"limit":10}'`, against `tail -n 10` and against
 # one plain read of the file (`cat FILE > /dev/null`), in the same run and from a warm page
-# cache. Prints the best of several runs of each and the ratios; the target is within 3x of the
+# cache. Prints the best of several runs of each and the ratios; the target is within 1.5x of the
 # plain read.
 #
 # usage: bench/state/recent_logs.sh [PATH-TO-daongyeol-cli]   (LINES=N and RUNS=N to change)
@@ -61,5 +61,5 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf("%.2f", b == 0 ? a : a / b) }'
 printf '%-44s %8s ms\n' "cat FILE > /dev/null" "$cat_ms"
 printf '%-44s %8s ms\n' "tail -n 10 FILE" "$tail_ms"
 printf '%-44s %8s ms\n' "daongyeol-cli invoke recent_logs limit 10" "$recent_ms"
-echo "recent_logs / cat:  $(ratio "$recent_ms" "$cat_ms")x (target: at most 3x)"
+echo "recent_logs / cat:  $(ratio "$recent_ms" "$cat_ms")x (target: at most 1.5x)"
 echo "recent_logs / tail: $(ratio "$recent_ms" "$tail_ms")x"

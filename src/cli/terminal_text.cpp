@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include "support/code_points.h"
 
 namespace daon::cli {
 
@@ -17,22 +18,6 @@ size_t code_point_width(UChar32 c) {
   if (jamo == U_HST_VOWEL_JAMO || jamo == U_HST_TRAILING_JAMO) return 0;
   const auto width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
   return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
-}
-
-// Calls `visit(code point, its bytes)` for each code point of valid UTF-8 text.
-template <class Visit>
-void for_each_code_point(std::string_view text, Visit visit) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t offset = 0;
-  while (offset < length) {
-    const int32_t start = offset;
-    UChar32 c;
-    U8_NEXT(bytes, offset, length, c);
-    if (!visit(c, text.substr(static_cast<size_t>(start), static_cast<size_t>(offset - start)))) {
-      return;
-    }
-  }
 }
 
 }  // namespace

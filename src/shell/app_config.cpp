@@ -67,11 +67,8 @@ Result<AppConfig> make_app_config(const BuildSettings& settings) {
   config.identifier = "com.daongyeol.desktop";
   config.description = "Safely normalize Korean file and folder names to NFC.";
   config.window = WindowConfig{"main", "다온결", "index.html", 560, 500, 500, 420};
-  config.page_assets = {"/index.html", "/main.js", "/styles.css", "/daongyeol_img.png"};
-  config.bundle_icons = {"icons/icon.icns", "icons/icon.png"};
   config.update.endpoints = {"https://" + settings.update_host + std::string(kUpdateEndpointPath)};
   config.update.public_key = settings.update_public_key;
-  config.update.windows_install_mode = "passive";
   config.website = settings.website;
   config.build = BuildTarget{settings.target, settings.arch};
   return config;

@@ -20,7 +20,6 @@ struct WindowConfig {
 struct UpdateConfig {
   std::vector<std::string> endpoints;  // HTTPS addresses of the release manifest
   std::string public_key;              // minisign public key, base64; empty when the build has none
-  std::string windows_install_mode;
 };
 
 // The system and processor this program was built for, in the update manifest's words.
@@ -39,8 +38,6 @@ struct AppConfig {
   std::string identifier;
   std::string description;
   WindowConfig window;
-  std::vector<std::string> page_assets;  // served from the app's own origin, nothing else
-  std::vector<std::string> bundle_icons;
   UpdateConfig update;
   std::string website;  // the maker's web site, opened by open_website
   BuildTarget build;

@@ -112,7 +112,13 @@ void CommandTable::add(const std::string& name, Runs runs, Result<Json> (*run)(C
 }
 
 void CommandTable::add_handler(const std::string& name, Runs runs, Handler handler) {
-  entries_[name] = Entry{runs, std::move(handler), {}, {}};
+  entries_[name] = Entry{runs, std::move(handler), {}, {}, {}};
+}
+
+void CommandTable::name_worker(const std::string& name, std::string worker_name) {
+  auto found = entries_.find(name);
+  if (found == entries_.end()) throw std::logic_error("worker of an unknown command: " + name);
+  found->second.worker_name = std::move(worker_name);
 }
 
 void CommandTable::set_text_handler(const std::string& name, TextHandler handler) {
@@ -140,16 +146,16 @@ namespace {
 
 // Runs `call`, turning an exception into the command's error text.
 template <class Call>
-auto guarded_call(std::string_view name, Runs runs, Call&& call) -> decltype(call()) {
+auto guarded_call(std::string_view name, const CommandTable::Entry& entry, Call&& call)
+    -> decltype(call()) {
+  const bool named_worker = !entry.worker_name.empty();
   try {
     return call();
   } catch (const std::exception& error) {
-    if (runs == Runs::worker) {
-      return fail(fmt::format("normalization worker failed: {}", error.what()));
-    }
+    if (named_worker) return fail(fmt::format("{} failed: {}", entry.worker_name, error.what()));
     return fail(fmt::format("command {} failed: {}", name, error.what()));
   } catch (...) {
-    if (runs == Runs::worker) return fail("normalization worker failed: task panicked");
+    if (named_worker) return fail(fmt::format("{} failed: task panicked", entry.worker_name));
     return fail(fmt::format("command {} failed: unknown error", name));
   }
 }
@@ -160,7 +166,7 @@ Result<Json> CommandTable::invoke(std::string_view name, const Json& args,
                                   CommandContext& context) const {
   const Entry* entry = find(name);
   if (entry == nullptr) return fail(unknown_command_text(name));
-  return guarded_call(name, entry->runs, [&] { return entry->handler(args, context); });
+  return guarded_call(name, *entry, [&] { return entry->handler(args, context); });
 }
 
 Result<CommandTable::TextAnswer> CommandTable::invoke_for_text(std::string_view name,
@@ -169,7 +175,7 @@ Result<CommandTable::TextAnswer> CommandTable::invoke_for_text(std::string_view 
   const Entry* entry = find(name);
   if (entry == nullptr) return fail(unknown_command_text(name));
   if (entry->text_handler) {
-    return guarded_call(name, entry->runs, [&] { return entry->text_handler(args, context); });
+    return guarded_call(name, *entry, [&] { return entry->text_handler(args, context); });
   }
   auto answer = invoke(name, args, context);
   if (!answer) return fail(std::move(answer.error()));

@@ -78,6 +78,9 @@ class CommandTable {
     // large to hold as a Json value. Its text is the dump of what `handler` answers.
     TextHandler text_handler;
     std::vector<ArgSpec> arguments;  // in the order the decoder reads them
+    // How a failure that escapes the command is named: "command {name} failed: …" unless the
+    // command is one of the named workers ("normalization worker failed: …").
+    std::string worker_name;
   };
 
   // `decode` builds the argument struct from the reader; `run` is the command itself.
@@ -99,6 +102,8 @@ class CommandTable {
   void add(const std::string& name, Runs runs, Result<Json> (*run)(CommandContext&));
 
   void add_handler(const std::string& name, Runs runs, Handler handler);
+  // Names the worker of a command added before, for the text of a failure that escapes it.
+  void name_worker(const std::string& name, std::string worker_name);
   void set_text_handler(const std::string& name, TextHandler handler);
 
   const Entry* find(std::string_view name) const;

@@ -8,12 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "state/data_dir.h"
 #include "state/json_reading.h"
 #include "state/reverse_line_reader.h"
+#include "state/unwritten_log_lines.h"
 #include "state/utf8_check.h"
 #include "support/fs.h"
 #include "support/json_text.h"
@@ -150,9 +153,100 @@ Json to_json(const std::vector<LogEntry>& entries) {
   return array;
 }
 
+namespace {
+
+bool is_lack_of_space(const fs::SysError& error) {
+  return error.code == ENOSPC || error.code == EDQUOT;
+}
+
+std::string count_text(size_t count, const char* one, const char* many) {
+  return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+// Writes whole lines to the log in blocks. Once a write finds no room (a full disk or quota), the
+// lines it did not write and every later one are held instead, the newest of them within bounds,
+// to be written by a later append; a line cut short is held whole.
+class LineAppender {
+ public:
+  explicit LineAppender(int fd) : fd_(fd) {}
+
+  void start_on_new_line() { block_.push_back('\n'); }
+
+  // `line` ends with its line feed.
+  Status add(std::string_view line) {
+    if (no_room_) {
+      hold(line);
+      return {};
+    }
+    starts_.push_back(block_.size());
+    block_ += line;
+    if (block_.size() >= kAppendBlock) return write_block();
+    return {};
+  }
+
+  Status finish() { return block_.empty() || no_room_ ? Status{} : write_block(); }
+
+  const std::optional<fs::SysError>& no_room() const { return no_room_; }
+  std::deque<std::string> take_held() { return std::move(held_); }
+  size_t dropped() const { return dropped_; }
+
+ private:
+  Status write_block() {
+    size_t written = 0;
+    auto result = fs::write_all(fd_, block_, written);
+    if (!result && !is_lack_of_space(result.error())) {
+      return fail(fmt::format("failed to write log entry: {}", result.error().text()));
+    }
+    if (!result) {
+      no_room_ = result.error();
+      for (size_t line = 0; line < starts_.size(); ++line) {
+        const size_t end = line + 1 < starts_.size() ? starts_[line + 1] : block_.size();
+        if (end > written) {
+          hold(std::string_view(block_).substr(starts_[line], end - starts_[line]));
+        }
+      }
+    }
+    block_.clear();
+    starts_.clear();
+    return {};
+  }
+
+  void hold(std::string_view line) {
+    held_.emplace_back(line);
+    if (held_.size() > kKeptUnwrittenLogLines) {
+      held_.pop_front();
+      ++dropped_;
+    }
+  }
+
+  int fd_;
+  std::string block_;
+  std::vector<size_t> starts_;  // where each line of the block begins
+  std::optional<fs::SysError> no_room_;
+  std::deque<std::string> held_;
+  size_t dropped_ = 0;
+};
+
+// Writes what is left and keeps what found no room for the next append to `path`.
+Status finish_append(LineAppender& out, const std::string& path) {
+  if (auto written = out.finish(); !written) return written;
+  if (!out.no_room()) return {};
+  std::deque<std::string> held = out.take_held();
+  std::string text =
+      fmt::format("failed to write log entry: {}; {} kept until space returns",
+                  out.no_room()->text(), count_text(held.size(), "entry", "entries"));
+  if (out.dropped() > 0) {
+    text += fmt::format(", {} dropped", count_text(out.dropped(), "older one", "older ones"));
+  }
+  unwritten_log_lines().keep(path, std::move(held));
+  return fail(std::move(text));
+}
+
+}  // namespace
+
 Status append_rename_results(const std::string& path,
                              const std::vector<engine::RenameResult>& results) {
-  if (results.empty()) return {};
+  if (results.empty() && !unwritten_log_lines().holds(path)) return {};
   if (has_parent(path)) {
     const std::string folder = parent_path(path);
     if (auto created = create_private_data_dir(folder); !created) {
@@ -167,39 +261,33 @@ Status append_rename_results(const std::string& path,
   }
   // Each write carries whole lines only: appends from other threads and processes land between
   // lines, never inside one.
-  std::string block;
+  LineAppender out(file->get());
   // A write cut short (a full disk) leaves a line without its end; the next entry starts on a
-  // line of its own, so only the cut line is lost. Appenders take turns, so that the end looked
-  // at is never another append's write in progress.
+  // line of its own, so that the cut line never swallows it. Appenders take turns, so that the
+  // end looked at is never another append's write in progress.
   if (auto locked = fs::lock_exclusive(file->get()); !locked) {
     return fail(
         fmt::format("failed to lock log file {}: {}", display_path(path), locked.error().text()));
   }
-  if (auto last = fs::last_byte(file->get()); last && *last && **last != '\n')
-    block.push_back('\n');
-  auto write_block = [&]() -> Status {
-    auto written = fs::write_all(file->get(), block);
-    block.clear();
-    if (!written) return fail(fmt::format("failed to write log entry: {}", written.error().text()));
-    return {};
-  };
-  for (const auto& result : results) {
-    const size_t line_start = block.size();
-    if (auto line = append_log_line(block, now_ms(), result); !line) {
-      block.resize(line_start);
-      // The lines before the one that cannot be written are kept.
-      if (!block.empty()) {
-        if (auto written = write_block(); !written) return written;
-      }
-      return fail(fmt::format("failed to serialize log entry: {}", line.error()));
-    }
-    block.push_back('\n');
-    if (block.size() >= kAppendBlock) {
-      if (auto written = write_block(); !written) return written;
-    }
+  if (auto last = fs::last_byte(file->get()); last && *last && **last != '\n') {
+    out.start_on_new_line();
   }
-  if (!block.empty()) return write_block();
-  return {};
+  // Lines an earlier append found no room for go first, in their order.
+  for (const auto& held : unwritten_log_lines().take(path)) {
+    if (auto added = out.add(held); !added) return added;
+  }
+  std::string line;
+  for (const auto& result : results) {
+    line.clear();
+    if (auto made = append_log_line(line, now_ms(), result); !made) {
+      // The lines before the one that cannot be written are kept.
+      if (auto finished = finish_append(out, path); !finished) return finished;
+      return fail(fmt::format("failed to serialize log entry: {}", made.error()));
+    }
+    line.push_back('\n');
+    if (auto added = out.add(line); !added) return added;
+  }
+  return finish_append(out, path);
 }
 
 // The answer is the one a reading of every line from the first would give, but only the tail is

@@ -29,7 +29,10 @@ Json to_json(const std::vector<LogEntry>& entries);
 // One line as the reader takes it; nothing when it is not a valid entry.
 std::optional<LogEntry> parse_log_line(std::string_view line);
 
-// One write per line, on a file opened for appending.
+// Whole lines in few writes, on a file opened for appending. Lines that find no room on the
+// disk (ENOSPC, EDQUOT) are kept in memory, the newest few thousand, and written first by the
+// next append to the same path, which may have no results of its own; the failure says how many
+// are kept and how many older ones had to be dropped.
 Status append_rename_results(const std::string& path,
                              const std::vector<engine::RenameResult>& results);
 

@@ -349,13 +349,19 @@ SysResult<std::string> read_data_file(const std::string& path) {
 }
 
 SysResult<void> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
+  size_t written = 0;
+  return write_all(fd, data, written);
+}
+
+SysResult<void> write_all(int fd, std::string_view data, size_t& written) {
+  written = 0;
+  while (written < data.size()) {
+    ssize_t count = ::write(fd, data.data() + written, data.size() - written);
+    if (count < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    data.remove_prefix(static_cast<size_t>(written));
+    written += static_cast<size_t>(count);
   }
   return {};
 }
@@ -398,6 +404,11 @@ SysResult<void> remove_file(const std::string& path) {
 
 SysResult<void> remove_file_at(int folder, const std::string& name) {
   if (::unlinkat(folder, name.c_str(), 0) != 0) return last_error();
+  return {};
+}
+
+SysResult<void> touch(const std::string& path) {
+  if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return last_error();
   return {};
 }
 

@@ -184,8 +184,8 @@ SysResult<Ownership> ownership_of_fd(int fd);
 
 // Opens a private data file: a symbolic link in its place is never followed (ELOOP), opening
 // never blocks on a FIFO, and anything but a regular file or a folder (which fails its first read
-// or cannot be opened for writing) is refused (EINVAL). New files get
-// `mode` (0600: only the owner may read them).
+// or cannot be opened for writing) is refused (EINVAL). New files get `mode` (0600: only the
+// owner may read them).
 SysResult<UniqueFd> open_data_file(const std::string& path, int flags, mode_t mode = 0600);
 
 // Reads the whole of a data file opened as open_data_file does.
@@ -193,6 +193,8 @@ SysResult<std::string> read_data_file(const std::string& path);
 
 // Writes all of `data`, retrying short writes and EINTR.
 SysResult<void> write_all(int fd, std::string_view data);
+// The same; `written` tells how much of `data` reached the file, also on failure.
+SysResult<void> write_all(int fd, std::string_view data, size_t& written);
 
 // Waits for an exclusive whole-file lock (flock), released when the descriptor is closed.
 SysResult<void> lock_exclusive(int fd);
@@ -207,6 +209,8 @@ SysResult<void> fsync_fd(int fd);
 SysResult<void> remove_file(const std::string& path);
 // Removes the name `name` (not a folder) from the open folder `folder`.
 SysResult<void> remove_file_at(int folder, const std::string& name);
+// Sets the entry's access and modification times to now (following links).
+SysResult<void> touch(const std::string& path);
 
 // The process's working folder.
 SysResult<std::string> current_directory();

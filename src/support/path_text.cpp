@@ -2,6 +2,8 @@
 
 #include <unicode/utf8.h>
 
+#include "support/code_points.h"
+
 namespace daon {
 
 namespace {
@@ -57,21 +59,12 @@ bool is_valid_utf8(std::string_view text) {
 
 std::string display_path(std::string_view path) {
   if (is_ascii(path)) return std::string(path);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(path.data());
-  const auto length = static_cast<int32_t>(path.size());
   std::string shown;
   shown.reserve(path.size());
-  int32_t offset = 0;
-  while (offset < length) {
-    const int32_t start = offset;
-    UChar32 c;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0) {
-      shown += kReplacementCharacter;
-    } else {
-      shown.append(path.substr(static_cast<size_t>(start), static_cast<size_t>(offset - start)));
-    }
-  }
+  for_each_code_point(path, [&](UChar32 c, std::string_view bytes) {
+    shown += c < 0 ? kReplacementCharacter : bytes;
+    return true;
+  });
   return shown;
 }
 

@@ -1,7 +1,8 @@
 #include "support/terminal_escape.h"
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
+
+#include "support/code_points.h"
 
 namespace daon {
 
@@ -29,23 +30,18 @@ void append_byte_escape(std::string& out, unsigned char byte) {
 std::string escape_for_terminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t offset = 0;
-  while (offset < length) {
-    const int32_t start = offset;
-    UChar32 c;
-    U8_NEXT(bytes, offset, length, c);
+  for_each_code_point(text, [&](UChar32 c, std::string_view bytes) {
     if (c < 0) {
-      for (int32_t index = start; index < offset; ++index) append_byte_escape(out, bytes[index]);
+      for (char byte : bytes) append_byte_escape(out, static_cast<unsigned char>(byte));
     } else if (c < 0x20 || c == 0x7F) {
       append_byte_escape(out, static_cast<unsigned char>(c));
     } else if ((c >= 0x80 && c <= 0x9F) || is_bidi_control(c)) {
       out += fmt::format("\\u{:04x}", static_cast<uint32_t>(c));
     } else {
-      out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(offset - start)));
+      out += bytes;
     }
-  }
+    return true;
+  });
   return out;
 }
 

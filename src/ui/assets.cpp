@@ -1,19 +1,35 @@
 #include "assets.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "embedded_files.h"
 
 namespace daon::ui {
 namespace {
 
-const std::array<Asset, 4>& page_assets() {
-  static const std::array<Asset, 4> assets{{
-      {"/index.html", "text/html", embedded::index_html},
-      {"/main.js", "text/javascript", embedded::main_js},
-      {"/styles.css", "text/css", embedded::styles_css},
-      {"/daongyeol_img.png", "image/png", embedded::daongyeol_img_png},
+std::string_view mime_type_of(std::string_view path) {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTypes{{
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".css", "text/css"},
+      {".png", "image/png"},
   }};
+  for (const auto& [extension, type] : kTypes) {
+    if (path.ends_with(extension)) return type;
+  }
+  return "application/octet-stream";
+}
+
+const std::vector<Asset>& page_assets() {
+  static const std::vector<Asset> assets = [] {
+    std::vector<Asset> all;
+    for (const embedded::EmbeddedFile& file : embedded::page_files) {
+      all.push_back({file.path, mime_type_of(file.path), file.bytes});
+    }
+    return all;
+  }();
   return assets;
 }
 

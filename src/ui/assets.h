@@ -11,8 +11,8 @@ struct Asset {
   std::string_view bytes;
 };
 
-// The page asset served at exactly `path`, or nullptr. Only the four page assets are found:
-// "/index.html", "/main.js", "/styles.css" and "/daongyeol_img.png".
+// The page asset served at exactly `path`, or nullptr: one of the page's own files ("/index.html",
+// "/main.js", "/page/bridge.js", …); nothing else is found.
 const Asset* find_page_asset(std::string_view path);
 
 // The 64 × 64 RGBA PNG shown in the tray; not one of the page assets.

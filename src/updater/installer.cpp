@@ -14,7 +14,6 @@
 #include "support/path_text.h"
 #include "updater/archive_extract.h"
 #include "updater/bundle_path.h"
-#include "updater/process.h"
 
 namespace daon::updater {
 namespace {
@@ -114,7 +113,8 @@ Status install_update_archive(std::string_view archive, const std::string& bundl
   // The work folder now holds the old tree; it goes with the folder's destructor.
   remove_tree(work->path());
   step(options, InstallStep::removed_old);
-  (void)run_process({"touch", bundle});
+  // A new modification time tells desktop caches that the app changed.
+  (void)fs::touch(bundle);
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/stop_signal.h"
 #include "support/expected.h"
 
 namespace daon::watcher {
@@ -49,8 +50,13 @@ class FileSystemWatcher {
 
   // Watches `folder` (symbolic links followed) and, when `recursive`, every folder below it,
   // including those created later. Without `recursive` only the folder and its direct entries
-  // are reported.
-  virtual Status watch(const std::string& folder, bool recursive) = 0;
+  // are reported. A stop requested through `stop` while a large tree is being registered ends
+  // the registration between two folders; the folders registered by then stay watched.
+  virtual Status watch(const std::string& folder, bool recursive,
+                       const engine::StopSignal* stop) = 0;
+  Status watch(const std::string& folder, bool recursive) {
+    return watch(folder, recursive, nullptr);
+  }
 };
 
 using WatcherFactory =

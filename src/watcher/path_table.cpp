@@ -12,6 +12,11 @@ bool PathTable::contains(const std::string& path) const {
   return entries_.contains(path_key(path));
 }
 
+bool PathTable::contains_younger_than(const std::string& path, TimePoint now, Duration age) const {
+  auto found = entries_.find(path_key(path));
+  return found != entries_.end() && elapsed_between(found->second.at, now) < age;
+}
+
 void PathTable::erase(const std::string& path) { entries_.erase(path_key(path)); }
 
 bool PathTable::has_below(const std::string& path) const {

@@ -15,6 +15,8 @@ class PathTable {
  public:
   void set(const std::string& path, TimePoint at);
   bool contains(const std::string& path) const;
+  // Whether `path` has an entry less than `age` old at `now`.
+  bool contains_younger_than(const std::string& path, TimePoint now, Duration age) const;
   void erase(const std::string& path);
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }

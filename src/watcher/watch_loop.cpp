@@ -1,6 +1,7 @@
 #include "watcher/watch_loop.h"
 
 #include <chrono>
+#include <unordered_map>
 
 #include "support/path_text.h"
 #include "watcher/rename_work.h"
@@ -76,9 +77,10 @@ void WatchLoop::run_due_work() {
 
 void WatchLoop::queue_paths(const std::vector<std::string>& paths) {
   const TimePoint now = clock_.now();
-  recently_handled_.drop_older_than(now, timings_.recent_expiry);
+  // Expired entries are dropped with each batch of outcomes, not here: a burst brings thousands
+  // of events, the worker's own renames as many again.
   for (const auto& path : paths) {
-    if (recently_handled_.contains(path)) continue;
+    if (recently_handled_.contains_younger_than(path, now, timings_.recent_expiry)) continue;
     // Every new event restarts the path's quiet period.
     pending_.set(path, now);
   }
@@ -88,12 +90,37 @@ std::vector<std::string> WatchLoop::due_paths() const {
   const TimePoint now = clock_.now();
   // Entries set after this instant have not been quiet for the whole period.
   const TimePoint still_busy = now - timings_.quiet_period + Duration(1);
+  // Paths come in component order: a folder is decided before what is inside it.
+  std::unordered_map<std::string, FolderTurn> folders;
   std::vector<std::string> due;
   for (auto& path : pending_.older_than(now, timings_.quiet_period)) {
+    const FolderTurn turn = turn_of_folder_above(path, now, folders);
+    if (turn == FolderTurn::waits) continue;
     // A folder waits until nothing below it has had an event for the quiet period.
-    if (!pending_.has_below_since(path, still_busy)) due.push_back(std::move(path));
+    if (turn == FolderTurn::none && pending_.has_below_since(path, still_busy)) continue;
+    if (turn == FolderTurn::none) folders.emplace(path_key(path), FolderTurn::due);
+    due.push_back(std::move(path));
   }
   return due;
+}
+
+WatchLoop::FolderTurn WatchLoop::turn_of_folder_above(
+    const std::string& path, TimePoint now,
+    std::unordered_map<std::string, FolderTurn>& folders) const {
+  if (!has_parent(path)) return FolderTurn::none;
+  const std::string parent = parent_path(path);
+  if (parent.empty() || parent == path) return FolderTurn::none;
+  const std::string key = path_key(parent);
+  if (auto known = folders.find(key); known != folders.end()) return known->second;
+  FolderTurn turn = turn_of_folder_above(parent, now, folders);
+  // A folder pending for less than the hold is handled as a whole, with everything in it; beyond
+  // that (a writer inside it that never stops) what else is in it goes on its own.
+  if (turn == FolderTurn::none &&
+      pending_.contains_younger_than(parent, now, timings_.pending_folder_hold)) {
+    turn = FolderTurn::waits;
+  }
+  folders.emplace(key, turn);
+  return turn;
 }
 
 void WatchLoop::process_quiet_paths() {
@@ -120,6 +147,8 @@ bool WatchLoop::sweep_due() const {
 
 void WatchLoop::sweep() {
   rescan_requested_ = false;
+  // Entries that found no room on the disk are written as soon as there is room again.
+  if (log_behind_) log_behind_ = !work_.append_log(setup_.log_path, {});
   // What is pending is left to its own turn, once it and everything below it are quiet.
   const SkipPath skip = [this](const std::string& path) {
     return pending_.contains(path) || pending_.has_below(path);
@@ -162,13 +191,14 @@ void WatchLoop::take_outcomes(std::vector<engine::RenameResult> outcomes) {
 void WatchLoop::handle_results(const std::vector<engine::RenameResult>& outcomes) {
   if (outcomes.empty()) return;
   const TimePoint now = clock_.now();
+  recently_handled_.drop_older_than(now, timings_.recent_expiry);
   for (const auto& outcome : outcomes) {
     if (outcome.final_path) recently_handled_.set(*outcome.final_path, now);
     recently_handled_.set(outcome.original_path, now);
   }
-  if (auto appended = work_.append_log(setup_.log_path, outcomes); !appended) {
-    diagnostics_("failed to append watch log: " + appended.error());
-  }
+  auto appended = work_.append_log(setup_.log_path, outcomes);
+  log_behind_ = !appended;
+  if (!appended) diagnostics_("failed to append watch log: " + appended.error());
   events_.emit(kWatcherResultsEvent, engine::to_json(outcomes));
 }
 

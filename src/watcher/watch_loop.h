@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -80,6 +81,11 @@ class WatchLoop {
 
  private:
   void queue_paths(const std::vector<std::string>& paths);
+  // Whether a folder above a path is due now (and covers the path), pending but not due (and
+  // the path waits for it), or neither. `folders` keeps the answers, by path key.
+  enum class FolderTurn { none, due, waits };
+  FolderTurn turn_of_folder_above(const std::string& path, TimePoint now,
+                                  std::unordered_map<std::string, FolderTurn>& folders) const;
   void process_quiet_paths();
   bool sweep_due() const;
   void sweep();
@@ -99,6 +105,7 @@ class WatchLoop {
   PathTable recently_handled_;
   TimePoint last_sweep_;
   bool rescan_requested_ = false;
+  bool log_behind_ = false;  // the last append failed; the log may keep entries to write
   // Unreadable subfolders already reported in this run: each is told once, not every sweep.
   std::set<std::string> unreadable_reported_;
 };

@@ -10,6 +10,9 @@ struct WatchTimings {
   std::chrono::milliseconds receive_timeout{250};
   // A pending path is processed once this long has passed since its latest event.
   std::chrono::milliseconds quiet_period{3000};
+  // What is pending inside a pending folder waits for the folder (handled as a whole, in one
+  // batch) until the folder has been pending this long.
+  std::chrono::milliseconds pending_folder_hold{30000};
   // A recently handled path is forgotten once it is this old.
   std::chrono::milliseconds recent_expiry{10000};
   // A sweep runs once this many whole seconds have passed since the previous one ended.

@@ -6,6 +6,15 @@
 
 namespace daon::watcher {
 
+namespace {
+
+// Reports taken in one turn before the due work is looked at: a burst of events costs a look at
+// the pending paths per thousands of events rather than per event, and a stream that never ends
+// still leaves the due work and the sweeps their turn.
+constexpr int kReportsPerTurn = 4096;
+
+}  // namespace
+
 void run_watch_loop(WatchLoop& loop, WorkerInbox& inbox,
                     std::chrono::milliseconds receive_timeout) {
   for (;;) {
@@ -13,7 +22,11 @@ void run_watch_loop(WatchLoop& loop, WorkerInbox& inbox,
     auto report = inbox.receive_for(receive_timeout);
     // A stop that cut the wait short ends the loop before any more work.
     if (inbox.stop_requested()) return;
-    if (report) loop.receive(*report);
+    for (int taken = 0; report && taken < kReportsPerTurn; ++taken) {
+      loop.receive(*report);
+      if (taken + 1 < kReportsPerTurn) report = inbox.receive_for(std::chrono::milliseconds(0));
+    }
+    if (inbox.stop_requested()) return;
     loop.run_due_work();
   }
 }
@@ -28,12 +41,16 @@ void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
     setup.diagnostics("failed to create watcher: " + watcher.error());
     return;
   }
+  // A stop during the registration of a large tree ends it between two folders.
+  const engine::StopSignal& stop = inbox->stop_signal();
   for (const auto& folder : setup.loop.folders) {
-    if (auto watched = (*watcher)->watch(folder.path, folder.recursive); !watched) {
+    if (stop.requested()) break;
+    if (auto watched = (*watcher)->watch(folder.path, folder.recursive, &stop); !watched) {
       setup.diagnostics("failed to watch " + display_path(folder.path) + ": " + watched.error());
     }
   }
   ready.set_value();
+  if (stop.requested()) return;
 
   SteadyClock clock;
   WatchLoop loop(std::move(setup.loop), setup.timings, clock, *setup.work, *setup.events,

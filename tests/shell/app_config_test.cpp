@@ -19,8 +19,6 @@ TEST(AppConfig, CarriesTheFixedValues) {
   EXPECT_EQ(config->window.height, 500);
   EXPECT_EQ(config->window.min_width, 500);
   EXPECT_EQ(config->window.min_height, 420);
-  EXPECT_EQ(config->page_assets, (std::vector<std::string>{"/index.html", "/main.js", "/styles.css",
-                                                           "/daongyeol_img.png"}));
   ASSERT_EQ(config->update.endpoints.size(), 1u);
   EXPECT_EQ(config->update.endpoints[0].rfind("https://", 0), 0u);
   EXPECT_TRUE(config->update.endpoints[0].ends_with("/daongyeol/latest.json"));

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <regex>
+#include <set>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -17,6 +20,7 @@ struct ServedAsset {
 constexpr ServedAsset kServed[] = {
     {"/index.html", "text/html", "<!doctype html>"},
     {"/main.js", "text/javascript", "// The settings page"},
+    {"/page/bridge.js", "text/javascript", "// The bridge"},
     {"/styles.css", "text/css", ":root {"},
     {"/daongyeol_img.png", "image/png", "\x89PNG\r\n\x1a\n"},
 };
@@ -44,11 +48,32 @@ TEST(PageAssets, FindsNothingElse) {
   constexpr std::string_view kRefused[] = {
       "",          "/",           "index.html",      "/index.html?x", "/index.html#top", "/INDEX.HTML",
       "/../x",     "/./main.js",  "//main.js",       "/tray-icon.png", "/bridge.js",     "/art/brand.svg",
-      "/main.js/", "/styles.css ", "/daongyeol_img", "/CMakeLists.txt",
+      "/main.js/", "/styles.css ", "/daongyeol_img", "/CMakeLists.txt", "/page",          "/page/",
+      "/page/../main.js", "/page/bridge.js.map",
   };
   for (std::string_view path : kRefused) {
     EXPECT_EQ(daon::ui::find_page_asset(path), nullptr) << "path: \"" << path << '"';
   }
+}
+
+// The page's scripts import each other; a module left out of the build would leave the window blank.
+TEST(PageAssets, EveryModuleThePageImportsIsServed) {
+  const std::regex import_from(R"re(from "\./([a-z_/]+\.js)")re");
+  std::vector<std::string> pending = {"/main.js"};
+  std::set<std::string> seen;
+  while (!pending.empty()) {
+    std::string path = pending.back();
+    pending.pop_back();
+    if (!seen.insert(path).second) continue;
+    const daon::ui::Asset* asset = daon::ui::find_page_asset(path);
+    ASSERT_NE(asset, nullptr) << path;
+    std::string folder = path.substr(0, path.rfind('/') + 1);
+    std::string source(asset->bytes);
+    for (std::sregex_iterator it(source.begin(), source.end(), import_from), end; it != end; ++it) {
+      pending.push_back(folder + (*it)[1].str());
+    }
+  }
+  EXPECT_GT(seen.size(), 5u);
 }
 
 TEST(PageAssets, BrandImageIsA513SquareRgbaPng) {

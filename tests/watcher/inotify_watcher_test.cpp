@@ -1,12 +1,11 @@
 #include "watcher/linux/inotify_watcher.h"
 
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -107,8 +106,8 @@ class Reports {
     size_t most = 0;
     for (const auto& report : all()) {
       if (const auto* event = std::get_if<FsEvent>(&report)) {
-        most = std::max(most, static_cast<size_t>(std::count(event->paths.begin(),
-                                                             event->paths.end(), path)));
+        most = std::max(
+            most, static_cast<size_t>(std::count(event->paths.begin(), event->paths.end(), path)));
       }
     }
     return most;
@@ -264,6 +263,35 @@ TEST_F(InotifyWatcherTest, OverlappingRegistrationsNameEachPathOnce) {
   EXPECT_EQ(reports.most_in_one_event(dir / "inner/file"), 1u);
 }
 
+// A tree of `breadth` folders each holding `breadth` folders.
+void make_wide_tree(const std::string& root, int breadth) {
+  for (int outer = 0; outer < breadth; ++outer) {
+    for (int inner = 0; inner < breadth; ++inner) {
+      test::make_dirs(root + "/" + std::to_string(outer) + "/" + std::to_string(inner));
+    }
+  }
+}
+
+TEST_F(InotifyWatcherTest, AStopEndsTheRegistrationOfATreeBetweenTwoFolders) {
+  make_wide_tree(dir / "tree", 20);
+  auto watcher = InotifyWatcher::create(reports.callback());
+  ASSERT_TRUE(watcher);
+
+  engine::StopSignal running;
+  ASSERT_TRUE((*watcher)->watch(dir / "tree", true, &running));
+  EXPECT_EQ((*watcher)->watched_folder_count(), 1u + 20u + 20u * 20u);
+
+  engine::StopSignal stopped;
+  stopped.request();
+  auto other = InotifyWatcher::create(reports.callback());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE((*other)->watch(dir / "tree", true, &stopped));
+  // The folder itself is watched; the crawl below it ended before its first subfolder.
+  EXPECT_EQ((*other)->watched_folder_count(), 1u);
+  test::write_file(dir / "tree/new", "");
+  EXPECT_TRUE(reports.eventually_saw(dir / "tree/new", {FsEventKind::creation}));
+}
+
 TEST_F(InotifyWatcherTest, RegistrationFailuresAreTheSystemsErrors) {
   auto watcher = InotifyWatcher::create(reports.callback());
   ASSERT_TRUE(watcher);
@@ -335,7 +363,8 @@ int run_under_watch_limit(const std::string& folder, const std::string& other) {
   }
   if ((*watcher)->watched_folder_count() != 4) return fail_with("not 4 folders watched");
   auto refused = (*watcher)->watch(other, false);
-  const std::string limit_text = "the inotify watch limit is reached (fs.inotify.max_user_watches = ";
+  const std::string limit_text =
+      "the inotify watch limit is reached (fs.inotify.max_user_watches = ";
   if (refused || refused.error().rfind(limit_text, 0) != 0) return fail_with("second root watched");
   auto errors = reports.of_type<WatcherError>();
   if (errors.size() != 1) return fail_with("not one report: " + std::to_string(errors.size()));

@@ -303,6 +303,38 @@ TEST_F(WatchLoopTest, AFolderIsDueOnlyOnceEverythingBelowItIsQuiet) {
   EXPECT_EQ(work.folders_seen.size(), 1u);
 }
 
+// What is pending inside a new folder waits for the folder and goes in its batch, however early
+// it became quiet; only a folder kept busy beyond the hold lets the rest go on its own.
+TEST_F(WatchLoopTest, EntriesOfAPendingFolderWaitForItUntilTheHoldRunsOut) {
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/new", "/w/new/early", "/w/new/deep"}));
+  watch.receive(event(FsEventKind::creation, {"/w/new/deep/file"}));
+  clock.advance(2500ms);
+  watch.receive(event(FsEventKind::creation, {"/w/new/late"}));
+  clock.advance(500ms);
+  watch.run_due_work();
+  EXPECT_TRUE(work.batches.empty());
+  clock.advance(2500ms);
+  watch.run_due_work();
+  ASSERT_EQ(work.batches.size(), 1u);
+  EXPECT_EQ(work.batches[0], (std::vector<std::string>{"/w/new", "/w/new/deep", "/w/new/deep/file",
+                                                       "/w/new/early", "/w/new/late"}));
+  EXPECT_TRUE(watch.pending().empty());
+
+  // A writer inside another new folder that never stops.
+  watch.receive(event(FsEventKind::creation, {"/w/busy", "/w/busy/other", "/w/busy/log"}));
+  for (int second = 1; second <= 29; ++second) {
+    clock.advance(1s);
+    watch.receive(event(FsEventKind::change, {"/w/busy/log"}));
+    watch.run_due_work();
+  }
+  EXPECT_EQ(work.batches.size(), 1u);
+  clock.advance(1s);
+  watch.run_due_work();
+  ASSERT_EQ(work.batches.size(), 2u);
+  EXPECT_EQ(work.batches[1], std::vector<std::string>{"/w/busy/other"});
+}
+
 // A file still changing goes back to the pending table and is tried again once quiet; one gone
 // before its turn is no news at all. Neither is logged or announced.
 TEST_F(WatchLoopTest, AChangingFileIsQueuedAgainAndAGoneOneIsDroppedQuietly) {
@@ -402,6 +434,29 @@ TEST_F(WatchLoopTest, AFailedLogAppendIsReportedAndTheResultsStillAnnounced) {
             std::vector<std::string>{"failed to append watch log: failed to open log file "
                                      "/data/activity.jsonl: Permission denied (os error 13)"});
   EXPECT_EQ(events.named("watcher-results").size(), 1u);
+}
+
+TEST_F(WatchLoopTest, AfterAFailedAppendEachSweepAsksTheLogToWriteWhatItKeptUntilItSucceeds) {
+  work.append_error =
+      "failed to write log entry: No space left on device (os error 28); 1 entry kept until "
+      "space returns";
+  WatchLoop& watch = make_loop();
+  watch.handle_results({success("/w/a", "/w/b")});
+  ASSERT_EQ(work.appended.size(), 1u);
+
+  clock.advance(5s);
+  watch.run_due_work();  // still no room: asked again at the next sweep, quietly
+  clock.advance(5s);
+  work.append_error.reset();
+  watch.run_due_work();
+  clock.advance(5s);
+  watch.run_due_work();
+  ASSERT_EQ(work.appended.size(), 3u);
+  for (size_t retry = 1; retry < 3; ++retry) {
+    EXPECT_EQ(work.appended[retry].first, "/data/activity.jsonl");
+    EXPECT_TRUE(work.appended[retry].second.empty());
+  }
+  EXPECT_EQ(lines.lines().size(), 1u);
 }
 
 TEST_F(WatchLoopTest, SweepsEveryFolderInOrderFiveSecondsAfterTheLastSweepEnded) {

@@ -425,9 +425,9 @@ class RefusingSource final : public FileSystemWatcher {
  public:
   RefusingSource(std::unique_ptr<FileSystemWatcher> real, std::string refused)
       : real_(std::move(real)), refused_(std::move(refused)) {}
-  Status watch(const std::string& folder, bool recursive) override {
+  Status watch(const std::string& folder, bool recursive, const engine::StopSignal* stop) override {
     if (folder == refused_) return fail("Permission denied (os error 13)");
-    return real_->watch(folder, recursive);
+    return real_->watch(folder, recursive, stop);
   }
 
  private:
@@ -455,6 +455,60 @@ TEST_F(WatchServiceTest, AFolderThatCannotBeWatchedIsReportedAndTheOthersAreWatc
   ASSERT_FALSE(lines.lines().empty());
   EXPECT_EQ(lines.lines()[0], "failed to watch " + display_path(dir / "refused\xFF") +
                                   ": Permission denied (os error 13)");
+}
+
+// What the test learns of a registration: that it began, and how many folders were watched when
+// it returned.
+struct RegistrationSeen {
+  std::promise<void> began;
+  std::atomic<size_t> registered{0};
+};
+
+// The real source, which registers a folder only once the worker has been told to stop, as if
+// the stop came while a very large tree was being crawled.
+class RegistersWhenStopped final : public FileSystemWatcher {
+ public:
+  RegistersWhenStopped(std::unique_ptr<InotifyWatcher> real, RegistrationSeen& seen)
+      : real_(std::move(real)), seen_(seen) {}
+  Status watch(const std::string& folder, bool recursive, const engine::StopSignal* stop) override {
+    seen_.began.set_value();
+    if (stop == nullptr) return fail("no stop signal reached the registration");
+    while (stop->sleep_for(1h)) {
+    }
+    auto watched = real_->watch(folder, recursive, stop);
+    seen_.registered = real_->watched_folder_count();
+    return watched;
+  }
+
+ private:
+  std::unique_ptr<InotifyWatcher> real_;
+  RegistrationSeen& seen_;
+};
+
+TEST_F(WatchServiceTest, AStopDuringTheRegistrationOfALargeTreeEndsItBetweenFolders) {
+  for (int outer = 0; outer < 10; ++outer) {
+    for (int inner = 0; inner < 10; ++inner) {
+      test::make_dirs(dir / "tree" / std::to_string(outer) / std::to_string(inner));
+    }
+  }
+  RegistrationSeen seen;
+  WatchServiceOptions test_options = options();
+  test_options.timings.ready_wait = 0ms;
+  test_options.create_watcher =
+      [&](WatcherCallback callback) -> Result<std::unique_ptr<FileSystemWatcher>> {
+    auto real = InotifyWatcher::create(std::move(callback));
+    if (!real) return fail(real.error());
+    return std::make_unique<RegistersWhenStopped>(std::move(*real), seen);
+  };
+  WatchService service(test_options);
+  ASSERT_EQ(service.start(watching({{dir / "tree", true, true}, {dir.path(), true, true}}),
+                          log_path(), events),
+            (WatchStatus{true, 2}));
+  seen.began.get_future().wait();
+  EXPECT_EQ(service.stop(), (WatchStatus{false, 0}));
+  // Only the first folder's registration began, and it ended before its first subfolder.
+  EXPECT_EQ(seen.registered.load(), 1u);
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ int GtkPlatform::on_page_release_due(void* self) {
   platform->page_release_timer_ = 0;
   WebKitWebView* view = platform->window_.view();
   if (view == nullptr || platform->window_.visible()) return G_SOURCE_REMOVE;
-  if (!platform->page_started_ || !platform->bridge_.idle()) {
+  if (!platform->bridge_.idle()) {
     // Work the page waits for (a run, a dialog, an update) keeps it; asked again later.
     platform->schedule_page_release();
     return G_SOURCE_REMOVE;
@@ -177,7 +177,8 @@ void GtkPlatform::release_page(std::string page_state) {
 }
 
 void GtkPlatform::ensure_page() {
-  if (window_.view() != nullptr) return;
+  // Before start the bridge has nothing to serve; start makes the page of a shown window.
+  if (!serving_ || window_.view() != nullptr) return;
   WebKitWebView* view = window_.create_view();
   bridge_.rebind(view);
   if (std::string script = page_restore_script(released_page_state_); !script.empty()) {
@@ -201,9 +202,10 @@ void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app)
   }
   updates_ = make_update_operations(config, app.pool());
   bridge_.serve_updates(updates_.get());
-  bridge_.attach(updates_ != nullptr, updates_ ? updates_->managed_by() : std::nullopt);
-  load_page(window_.view());
-  page_started_ = true;
+  serving_ = true;
+  // A window that starts hidden in the tray gets its page, and WebKit its processes, only when
+  // it is first shown.
+  if (window_.visible() || automation_requested()) ensure_page();
 }
 
 void GtkPlatform::hide_from_taskbar() {

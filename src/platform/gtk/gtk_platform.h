@@ -45,8 +45,9 @@ class GtkPlatform final : public shell::Platform {
  private:
   void start(const shell::AppConfig& config, shell::Application& app);
 
-  // The page is released once the window has been hidden for a while with no call of the page
-  // unanswered, and made again, on the tab and folder it showed, when the window is shown.
+  // The page is made when the window is first shown, released once the window has been hidden
+  // for a while with no call of the page unanswered, and made again, on the tab and folder it
+  // showed, when the window is shown.
   void schedule_page_release();
   void cancel_page_release();
   static int on_page_release_due(void* self);
@@ -67,7 +68,7 @@ class GtkPlatform final : public shell::Platform {
   InstanceChannel instance_channel_;
   Bridge bridge_;
   std::unique_ptr<UpdateOperations> updates_;
-  bool page_started_ = false;
+  bool serving_ = false;  // commands and updates are in place: a page may be made
   unsigned page_release_timer_ = 0;
   std::string released_page_state_;  // JSON object the new page starts from
 };

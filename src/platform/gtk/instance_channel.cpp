@@ -20,7 +20,6 @@ namespace {
 constexpr std::string_view kActivate = "activate";
 constexpr size_t kLongestStartupId = 512;
 constexpr guint kAnswerTimeoutSeconds = 5;
-constexpr auto kConnectPatience = std::chrono::seconds(5);
 constexpr auto kConnectRetry = std::chrono::milliseconds(100);
 
 Result<std::string> channel_path() {
@@ -114,7 +113,8 @@ gboolean InstanceChannel::on_incoming(GSocketService*, GSocketConnection* connec
   return TRUE;
 }
 
-Status activate_running_instance(const std::string& startup_id) {
+Status activate_running_instance(const std::string& startup_id,
+                                 std::chrono::milliseconds patience) {
   auto path = channel_path();
   if (!path) return fail(path.error());
   GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(path->c_str()));
@@ -123,7 +123,7 @@ Status activate_running_instance(const std::string& startup_id) {
 
   // The running instance opens its door right after taking the lock; a launch that comes just
   // then waits a moment for it.
-  const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   GObjectPtr<GSocketConnection> connection;
   std::string last_error;
   while (!connection) {

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -32,9 +33,14 @@ class InstanceChannel {
   std::function<void(const std::string&)> on_activate_;
 };
 
+// How long a later launch waits for the running instance's door by default: the running instance
+// may still be starting up.
+inline constexpr std::chrono::milliseconds kDoorPatience{5000};
+
 // From a later launch: asks the running instance to show its window, passing `startup_id` on.
-// Waits a few seconds at most (the running instance may still be starting up).
-Status activate_running_instance(const std::string& startup_id);
+// Waits up to `patience` for the door to open, then a few seconds at most for the answer.
+Status activate_running_instance(const std::string& startup_id,
+                                 std::chrono::milliseconds patience = kDoorPatience);
 
 // The id a launcher gave this launch (DESKTOP_STARTUP_ID on X11, XDG_ACTIVATION_TOKEN on
 // Wayland), read before GTK takes it from the environment; empty when there is none.

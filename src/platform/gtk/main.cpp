@@ -1,5 +1,6 @@
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
   }
   // GTK takes the launcher's id from the environment when it opens the display.
   std::string startup_id = daon::gtk::launch_startup_id();
+  // A running instance whose door is open is asked at once, before this launch opens the display
+  // and sets up GTK; its window comes up sooner. Otherwise the launch goes on and the
+  // single-instance lock decides.
+  if (daon::gtk::activate_running_instance(startup_id, std::chrono::milliseconds(0))) return 0;
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("daongyeol: cannot open the display; start it in a desktop session\n", stderr);
     return 1;

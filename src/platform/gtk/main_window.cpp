@@ -31,14 +31,12 @@ void set_brand_icon(GtkWindow* window) {
 }  // namespace
 
 MainWindow::MainWindow()
-    : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))), view_(create_web_view()) {
+    : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))), view_(nullptr) {
   set_in_taskbar(false);
   set_brand_icon(window_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   // Before the page sees the key: the window's own shortcuts win over the page's.
   g_signal_connect(window_, "key-press-event", G_CALLBACK(&MainWindow::on_key_press), this);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
 }
 
 void MainWindow::release_view() {
@@ -52,6 +50,8 @@ WebKitWebView* MainWindow::create_view() {
   view_ = create_web_view();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
+  // A window shown before its view came has no focus widget: the keys go to the page.
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
   return view_;
 }
 

@@ -12,7 +12,8 @@ namespace daon::gtk {
 
 // The one window and its web view: out of the task bar and pager while a tray shows the app, an
 // ordinary task-bar window otherwise. A close request goes to the handler (which hides the
-// window) and never destroys anything: the window lives as long as the process.
+// window) and never destroys anything: the window lives as long as the process. The window starts
+// without a web view; `create_view` makes one when the page is first needed.
 class MainWindow {
  public:
   MainWindow();
@@ -26,12 +27,12 @@ class MainWindow {
   void on_quit_request(std::function<void()> handler) { on_quit_ = std::move(handler); }
 
   GtkWindow* window() const { return window_; }
-  // The page's web view; none while the page is released.
+  // The page's web view; none before the page is first needed and while it is released.
   WebKitWebView* view() const { return view_; }
 
   // Ends the page: the web view goes, and with it its web processes; the window stays.
   void release_view();
-  // A new web view in the window after release_view.
+  // A web view in the window when it has none (at first, or after release_view).
   WebKitWebView* create_view();
   // Whether the window's page is driven by WebDriver (test builds only): it is then never
   // released, since the driver knows only the view it was given.

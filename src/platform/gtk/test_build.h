@@ -11,12 +11,20 @@ namespace daon::gtk {
 // Hooks that exist only in a test build (the CMake option DAON_TEST_BUILD); a normal build
 // compiles them to nothing.
 
+// Whether WebDriver started the app and waits to drive its page: the page is then made at once,
+// even while the window starts hidden.
+bool automation_requested();
+
 // Allows WebDriver to drive the app's web view when it started the app; answers whether a
 // driver is waiting, in which case the view must be created as controlled by automation.
 bool allow_automation(WebKitWebContext* context);
 
 // Hands `view` to every automation session the driver starts.
 void serve_automation(WebKitWebContext* context, WebKitWebView* view);
+
+// Whether the web view keeps the browser's own context menu (DAON_TEST_BROWSER_MENU=1), so that
+// a test can show that its way of spotting a menu sees one.
+bool browser_context_menu();
 
 // The page's console messages go to standard output, for the test's log.
 void configure_test_settings(WebKitSettings* settings);

@@ -2,7 +2,11 @@
 
 namespace daon::gtk {
 
+bool automation_requested() { return false; }
+
 bool allow_automation(WebKitWebContext*) { return false; }
+
+bool browser_context_menu() { return false; }
 
 void serve_automation(WebKitWebContext*, WebKitWebView*) {}
 

@@ -25,12 +25,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-bool allow_automation(WebKitWebContext* context) {
+bool automation_requested() {
   // WebKitWebDriver tells the program it starts where to reach it through this variable.
-  bool driven = std::getenv("WEBKIT_INSPECTOR_SESSION_SERVER") != nullptr ||
-                std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  return std::getenv("WEBKIT_INSPECTOR_SESSION_SERVER") != nullptr ||
+         std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
+
+bool allow_automation(WebKitWebContext* context) {
+  bool driven = automation_requested();
   if (driven) webkit_web_context_set_automation_allowed(context, TRUE);
   return driven;
+}
+
+bool browser_context_menu() {
+  const char* wanted = std::getenv("DAON_TEST_BROWSER_MENU");
+  return wanted != nullptr && std::string(wanted) == "1";
 }
 
 void serve_automation(WebKitWebContext* context, WebKitWebView* view) {

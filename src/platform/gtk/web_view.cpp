@@ -90,7 +90,9 @@ WebKitWebView* create_web_view() {
   if (automated) serve_automation(context.get(), view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), nullptr);
-  g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+  if (!browser_context_menu()) {
+    g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+  }
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
   return view;
 }

@@ -51,6 +51,7 @@ Result<Json> normalize_folder(const NormalizeFolderArgs& args, CommandContext& c
 void register_batch_commands(CommandTable& table) {
   table.add<NormalizeFolderArgs>("normalize_folder", Runs::worker, decode_normalize_folder,
                                  normalize_folder);
+  table.name_worker("normalize_folder", "normalization worker");
 }
 
 }  // namespace daon::shell

@@ -17,6 +17,7 @@ Result<Json> normalize_saved_folders(CommandContext& context) {
 
 void register_saved_folders_commands(CommandTable& table) {
   table.add("normalize_saved_folders", Runs::worker, &normalize_saved_folders);
+  table.name_worker("normalize_saved_folders", "normalization worker");
 }
 
 }  // namespace daon::shell

@@ -44,7 +44,8 @@ Result<CommandTable::TextAnswer> scan_folder_text(const ScanFolderArgs& args, Co
 }  // namespace
 
 void register_scan_commands(CommandTable& table) {
-  table.add<ScanFolderArgs>("scan_folder", Runs::inline_call, decode_scan_folder, scan_folder);
+  // A large folder or a slow share takes a while to list: never on the window's thread.
+  table.add<ScanFolderArgs>("scan_folder", Runs::worker, decode_scan_folder, scan_folder);
   table.add_text_form<ScanFolderArgs>("scan_folder", decode_scan_folder, scan_folder_text);
 }
 

@@ -66,7 +66,8 @@ Result<Json> auto_watch_status(CommandContext& context) {
 
 void register_watch_commands(CommandTable& table) {
   table.add("start_auto_watch", Runs::inline_call, &start_auto_watch);
-  table.add("stop_auto_watch", Runs::inline_call, &stop_auto_watch);
+  // A stop waits for the watch worker to end what it is doing.
+  table.add("stop_auto_watch", Runs::worker, &stop_auto_watch);
   table.add("auto_watch_status", Runs::inline_call, &auto_watch_status);
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 // Access events (IN_ACCESS, IN_OPEN, IN_CLOSE_NOWRITE) are classified but not asked for: the loop
 // ignores them, and every read anywhere in a watched tree would wake the reader.
-constexpr uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
-                                IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF;
 
 constexpr std::string_view kWatchLimitFile = "/proc/sys/fs/inotify/max_user_watches";
 
@@ -104,7 +104,8 @@ InotifyWatcher::~InotifyWatcher() {
   // Closing the inotify descriptor ends every watch.
 }
 
-Status InotifyWatcher::watch(const std::string& folder, bool recursive) {
+Status InotifyWatcher::watch(const std::string& folder, bool recursive,
+                             const engine::StopSignal* stop) {
   Reports out;
   {
     std::lock_guard lock(mutex_);
@@ -120,7 +121,7 @@ Status InotifyWatcher::watch(const std::string& folder, bool recursive) {
     roots_.push_back(Root{folder, recursive});
     descriptors_.emplace_back();
     attach(*descriptor, root, folder);
-    if (recursive) watch_folders(root, list_folder(folder, false, out), false, out);
+    if (recursive) watch_folders(root, list_folder(folder, false, out), false, out, stop);
   }
   deliver(std::move(out));
   return {};
@@ -193,8 +194,8 @@ void InotifyWatcher::handle_event(const inotify_event& event, Reports& out,
   }
 
   const std::vector<Owner> owners = found->second;  // the folder work below changes the table
-  const std::string name = event.len > 0 ? std::string(event.name, ::strnlen(event.name, event.len))
-                                         : std::string();
+  const std::string name =
+      event.len > 0 ? std::string(event.name, ::strnlen(event.name, event.len)) : std::string();
   FsEvent reported{classify_inotify_mask(event.mask), {}};
   for (const auto& owner : owners) {
     std::string path = name.empty() ? owner.path : join_path(owner.path, name);
@@ -218,7 +219,8 @@ void InotifyWatcher::handle_event(const inotify_event& event, Reports& out,
   } else if (event.mask & IN_MOVED_FROM) {
     PendingMove move{event.cookie, {}};
     for (const auto& owner : owners) {
-      if (roots_[owner.root].recursive) move.folders.push_back({owner.root, join_path(owner.path, name)});
+      if (roots_[owner.root].recursive)
+        move.folders.push_back({owner.root, join_path(owner.path, name)});
     }
     pending_move_ = std::move(move);
   }
@@ -259,8 +261,10 @@ void InotifyWatcher::forget(int descriptor) {
 }
 
 void InotifyWatcher::watch_folders(size_t root, std::vector<std::string> folders,
-                                   bool report_contents, Reports& out) {
+                                   bool report_contents, Reports& out,
+                                   const engine::StopSignal* stop) {
   while (!folders.empty()) {
+    if (stop != nullptr && stop->requested()) return;
     std::string folder = std::move(folders.back());
     folders.pop_back();
     // Watch first, then list: whatever appears after the listing is reported by the watch.
@@ -316,7 +320,8 @@ void InotifyWatcher::note_watch_failure(const std::string& folder, const fs::Sys
 void InotifyWatcher::detach_subtree(size_t root, const std::string& path) {
   auto& table = descriptors_[root];
   const std::string base = path_key(path);
-  for (auto entry = table.lower_bound(base); entry != table.end() && is_within(entry->first, base);) {
+  for (auto entry = table.lower_bound(base);
+       entry != table.end() && is_within(entry->first, base);) {
     const int descriptor = entry->second;
     entry = table.erase(entry);
     auto found = owners_.find(descriptor);
@@ -335,7 +340,8 @@ void InotifyWatcher::rename_subtree(size_t root, const std::string& from, const 
   auto& table = descriptors_[root];
   const std::string base = path_key(from);
   std::vector<int> moved;
-  for (auto entry = table.lower_bound(base); entry != table.end() && is_within(entry->first, base);) {
+  for (auto entry = table.lower_bound(base);
+       entry != table.end() && is_within(entry->first, base);) {
     moved.push_back(entry->second);
     entry = table.erase(entry);
   }

@@ -32,7 +32,8 @@ class InotifyWatcher final : public FileSystemWatcher {
   InotifyWatcher(const InotifyWatcher&) = delete;
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
-  Status watch(const std::string& folder, bool recursive) override;
+  using FileSystemWatcher::watch;
+  Status watch(const std::string& folder, bool recursive, const engine::StopSignal* stop) override;
 
   // How many folders hold a watch now.
   size_t watched_folder_count() const;
@@ -65,7 +66,7 @@ class InotifyWatcher final : public FileSystemWatcher {
   void attach(int descriptor, size_t root, const std::string& path);
   void forget(int descriptor);
   void watch_folders(size_t root, std::vector<std::string> folders, bool report_contents,
-                     Reports& out);
+                     Reports& out, const engine::StopSignal* stop = nullptr);
   std::vector<std::string> list_folder(const std::string& folder, bool report_contents,
                                        Reports& out);
   void note_watch_failure(const std::string& folder, const fs::SysError& error, Reports& out);

@@ -7,6 +7,7 @@ import json
 import os
 import signal
 import subprocess
+import time
 import unicodedata
 
 from app_harness import process_alive, run_second_instance, window_visible
@@ -183,11 +184,17 @@ class WithTrayHost(DesktopCase):
     def test_a_later_start_stays_in_the_tray_and_a_later_launch_shows_the_hidden_window(self):
         self.home.write_settings(SETTINGS)
         app = self.launch()
-        TrayItem(app.pid)
+        # The menu is answered on the app's loop, after its start-up has run to the end.
+        TrayItem(app.pid).menu()
         self.assertFalse(window_visible(app.pid), "with a tray a later start stays hidden")
+        # Hidden from the start, the window has no page yet: WebKit runs no process for it.
+        for _ in range(15):
+            self.assertEqual(web_processes(app.pid), [])
+            time.sleep(0.2)
 
         self.relaunch()
         window = self.window_of(app)
+        wait_until(lambda: len(web_processes(app.pid)) >= 2, 60, "the page made when first shown")
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", properties(window))
         self.close_window(app)
         self.relaunch()

@@ -1,6 +1,7 @@
 """The window as a keyboard user and a desktop see it: Esc and Ctrl+W hide it, Ctrl+Q quits,
 Ctrl+1…4 switch tabs, a right click opens no browser menu, and a dark desktop gets the dark
-page."""
+page, also when the desktop's settings portal says so, and as soon as the portal's setting
+changes."""
 
 import os
 import subprocess
@@ -11,6 +12,9 @@ from webdriver import wait_until
 from x11_window import press, visible_windows
 
 TABS = ["general", "folders", "logs", "about"]
+DARK_BACKGROUND = "rgb(30, 30, 32)"
+LIGHT_BACKGROUND = "rgb(241, 241, 243)"
+PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "settings_portal.py")
 
 
 def focus(window):
@@ -61,9 +65,8 @@ class WindowShortcuts(AppTestCase):
         press("ctrl+q")
         self.assertEqual(app.exit_status(), 0)
 
-    def test_a_right_click_opens_no_menu(self):
-        app = self.start_app()
-        app.wait_for_page()
+    def right_click(self, app):
+        """Right-clicks the page; answers the windows the process had before the click."""
         window = self.shown_window(app)
         app.driver.execute("""
             window.rightClicks = 0;
@@ -73,11 +76,30 @@ class WindowShortcuts(AppTestCase):
                         "click", "3"], check=True, timeout=30)
         wait_until(lambda: app.driver.execute("return window.rightClicks") == 1, 30,
                    "the right click to reach the page")
-        # A menu, had one opened, would be a window of its own by now.
-        app.driver.execute_async(
-            "const done = arguments[arguments.length - 1]; setTimeout(() => done(true), 500);")
-        self.assertEqual(all_windows(app.pid), before)
-        press("Escape")
+        return before
+
+    def test_a_right_click_opens_no_menu(self):
+        # The browser's own menu, kept in a test build on request, shows that a menu would be
+        # seen as a window of the process; the app's page opens none.
+        for browser_menu in (True, False):
+            with self.subTest(browser_menu=browser_menu):
+                self.home.extra_env = {"DAON_TEST_BROWSER_MENU": "1"} if browser_menu else {}
+                app = self.start_app(name=f"app-{browser_menu}")
+                app.wait_for_page()
+                before = self.right_click(app)
+                if browser_menu:
+                    opened = wait_until(lambda: set(all_windows(app.pid)) - set(before), 30,
+                                        "the browser's menu to open")
+                    self.assertTrue(opened)
+                else:
+                    # The browser's menu opens well within this time (above).
+                    app.driver.execute_async("""
+                        const done = arguments[arguments.length - 1];
+                        setTimeout(() => done(true), 1000);""")
+                    self.assertEqual(all_windows(app.pid), before)
+                press("Escape")
+                app.close()
+                self.apps.remove(app)
 
 
 class MissingFolder(AppTestCase):
@@ -123,6 +145,52 @@ class DarkDesktop(AppTestCase):
                     self.screenshot(app, f"app-{'dark' if dark else 'light'}-{tab}")
                 app.close()
                 self.apps.remove(app)
+
+
+class StandInPortal:
+    """The desktop's settings portal on the session bus with the colour scheme the test sets
+    (settings_portal.py)."""
+
+    def __init__(self, scheme, log):
+        self.process = subprocess.Popen([PORTAL, scheme], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=log)
+        if self.process.stdout.readline().strip() != b"ready":
+            self.stop()
+            raise RuntimeError("the stand-in settings portal did not start")
+
+    def change(self, scheme):
+        self.process.stdin.write(f"{scheme}\n".encode())
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != b"changed":
+            raise RuntimeError(f"the stand-in settings portal did not change to {scheme}")
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.terminate()
+        self.process.wait(30)
+        self.process.stdout.close()
+
+
+class PortalColourScheme(AppTestCase):
+    def test_the_page_follows_the_portal_and_its_changes_while_the_app_runs(self):
+        portal = StandInPortal("dark", self.log)
+        self.addCleanup(portal.stop)
+        app = self.start_app()
+        app.wait_for_page()
+        wait_until(lambda: visible_windows(app.pid), 60, "the window to be shown")
+        # The GTK theme is the light Adwaita: only the portal makes the page dark, and "no
+        # preference" gives the theme's light page back.
+        for scheme, dark, color in [(None, True, DARK_BACKGROUND),
+                                    ("light", False, LIGHT_BACKGROUND),
+                                    ("dark", True, DARK_BACKGROUND),
+                                    ("none", False, LIGHT_BACKGROUND)]:
+            with self.subTest(scheme=scheme):
+                if scheme is not None:
+                    portal.change(scheme)
+                wait_until(lambda: prefers_dark(app) == dark, 30,
+                           f"the page to be {'dark' if dark else 'light'}")
+                wait_until(lambda: background(app) == color, 30, f"the background {color}")
+                self.screenshot(app, f"app-portal-{scheme or 'start'}")
 
 
 if __name__ == "__main__":

@@ -80,3 +80,42 @@ def size(window):
                           timeout=30).stdout.decode(errors="replace")
     fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
     return int(fields["Width"]), int(fields["Height"])
+
+
+def colours(window, step=6):
+    """The distinct pixel values on a grid `step` pixels apart over the window's inside: one for a
+    window that shows nothing but its background, many once a page with text is painted."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+
+    width, height = size(window)
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError("cannot open the X display")
+    # A window unmapped meanwhile makes XGetImage fail; that must not end the caller.
+    x11.XSetErrorHandler(_IGNORE_ERRORS)
+    try:
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image = x11.XGetImage(display, window, 0, 0, width, height, all_planes, z_pixmap)
+        if not image:
+            return set()
+        try:
+            return {x11.XGetPixel(image, x, y)
+                    for y in range(0, height, step) for x in range(0, width, step)}
+        finally:
+            x11.XDestroyImage(image)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+_IGNORE_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+    lambda display, event: 0)

@@ -295,9 +295,12 @@ test("a selection made during a scan moves the highlight but keeps the work cont
   assert.equal(await text(page, "#selected-folder"), "/v");
   assert.deepEqual(await disabledStates(page, WORK_CONTROLS), allEqual(WORK_CONTROLS, true));
 
-  // The answer that arrives afterwards counts for the folder now selected.
+  // The answer that arrives afterwards is the plan of the folder scanned, not of the one now
+  // selected: nothing is offered to rename in "/v".
   await settle(page, "scan_folder", { ok: TARGETS });
   await page.waitForFunction(() => document.getElementById("scan-folder").textContent === "검사");
-  assert.equal(await page.isEnabled("#normalize-folder"), true);
-  assert.deepEqual(await disabledStates(page, WORK_CONTROLS), allEqual(WORK_CONTROLS, false));
+  assert.equal(await page.isEnabled("#normalize-folder"), false);
+  assert.equal(await page.isVisible(".result-box"), false);
+  const others = WORK_CONTROLS.filter((id) => id !== "normalize-folder");
+  assert.deepEqual(await disabledStates(page, others), allEqual(others, false));
 });
