@@ -7,6 +7,7 @@
 #include "cli/report.h"
 #include "cli/stderr_event_sink.h"
 #include "cli/table_session.h"
+#include "support/json_input.h"
 #include "support/json_text.h"
 #include "support/terminal_escape.h"
 
@@ -87,11 +88,14 @@ int run_invoke(const Arguments& args) {
   }
   Json arguments = Json::object();
   if (args.size() == 2) {
-    arguments = Json::parse(args[1], nullptr, false);
-    if (arguments.is_discarded()) {
-      print_error("invalid JSON arguments for command " + args[0]);
+    auto parsed = parse_json_input(args[1]);
+    if (!parsed) {
+      std::string text = "invalid JSON arguments for command " + args[0];
+      if (parsed.error().kind == JsonInputError::Kind::too_deep) text += ": " + parsed.error().text;
+      print_error(text);
       return 2;
     }
+    arguments = std::move(*parsed);
   }
   // Only written out, so a command may keep a large answer in its own compact form, and the text
   // goes out piece by piece instead of as one string.

@@ -16,6 +16,11 @@ StabilityStatus tree_status(const EntryFolder& folder, const ScanTarget& target,
   if (folder.holds(target)) {
     return settle_folder_tree(folder.descriptor(), target.original_name, now, wait, scope);
   }
+  if (!folder.reaches_by_path()) {
+    // Nothing to reach the folder through: the reason its examination fails.
+    auto sample = take_sample(folder, target);
+    return sample ? StabilityStatus{StabilityStatus::Kind::inaccessible, {}} : sample.error();
+  }
   return settle_folder_tree(AT_FDCWD, target.path, now, wait, scope);
 }
 

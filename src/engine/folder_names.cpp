@@ -24,9 +24,10 @@ TakenNames taken_names_of(const std::vector<fs::DirEntry>& entries) {
   return taken;
 }
 
-TakenNames current_names(const std::string& folder) {
+namespace {
+
+TakenNames names_read(fs::SysResult<fs::DirectoryReader> reader) {
   TakenNames taken;
-  auto reader = fs::DirectoryReader::open(listing_path(folder));
   if (!reader) return taken;
   for (;;) {
     auto entry = reader->next();
@@ -34,6 +35,18 @@ TakenNames current_names(const std::string& folder) {
     if (is_valid_utf8((*entry)->name)) taken.insert(std::move((*entry)->name));
   }
   return taken;
+}
+
+}  // namespace
+
+TakenNames current_names(const std::string& folder) {
+  return names_read(fs::DirectoryReader::open(listing_path(folder)));
+}
+
+TakenNames current_names_at(int folder) {
+  auto listing = fs::open_listing_no_follow(folder, ".");
+  if (!listing) return {};
+  return names_read(fs::DirectoryReader::open(std::move(*listing)));
 }
 
 }  // namespace daon::engine

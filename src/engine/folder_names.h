@@ -20,5 +20,7 @@ TakenNames taken_names_of(const std::vector<fs::DirEntry>& entries);
 // The taken-name set of the folder as it is now. A folder that cannot be listed gives an empty
 // set; the listing stops at an entry that cannot be read.
 TakenNames current_names(const std::string& folder);
+// The same for the open folder `folder`.
+TakenNames current_names_at(int folder);
 
 }  // namespace daon::engine

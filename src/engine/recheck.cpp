@@ -17,8 +17,7 @@ RecheckedName recheck_final_name(const ScanTarget& target, const EntryFolder& fo
   if (!candidate) return {target.final_name, true};
   auto entry = folder.stat_entry(target, fs::Links::follow);
   if (entry && entry->same_object(*candidate)) return {target.final_name, false};
-  return {build_collision_safe_name(target.normalized_name, current_names(target.parent_path)),
-          false};
+  return {build_collision_safe_name(target.normalized_name, folder.current_names(target)), false};
 }
 
 std::string refresh_collision_target(const ScanTarget& target) {

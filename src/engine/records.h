@@ -9,6 +9,14 @@
 
 namespace daon::engine {
 
+// A folder as the scan listed it: its device and file number.
+struct FolderIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool operator==(const FolderIdentity&) const = default;
+};
+
 // One planned rename.
 struct ScanTarget {
   std::string kind;  // "file" or "directory"
@@ -18,6 +26,9 @@ struct ScanTarget {
   std::string normalized_name;
   std::string final_name;
   bool collision = false;
+  // The folder the scan listed, when a scan made the target: its entries are reached only
+  // through that very folder. Not part of the JSON form.
+  std::optional<FolderIdentity> parent_identity = std::nullopt;
 };
 
 // The outcome of one rename attempt.

@@ -15,25 +15,27 @@ std::string exists_text() { return os_error_text(EEXIST); }
 
 // Both names are still links of `object`: drop the old one, which loses nothing since the file
 // stays under the new name. Anything else at either name is left alone.
-Status remove_old_link(const std::string& from, const std::string& to, const fs::FileStat& object) {
-  auto old_link = fs::stat_path(from, fs::Links::no_follow);
-  auto new_link = fs::stat_path(to, fs::Links::no_follow);
+Status remove_old_link(const ScanTarget& target, const std::string& final_name,
+                       const fs::FileStat& object, const EntryFolder& folder) {
+  auto old_link = folder.stat_entry(target, fs::Links::no_follow);
+  auto new_link = folder.stat_sibling(target, final_name, fs::Links::no_follow);
   if (!old_link || !new_link || !old_link->same_object(object) || !new_link->same_object(object)) {
     return fail(exists_text());
   }
-  if (auto removed = fs::remove_file(from); !removed) return fail(removed.error().text());
+  if (auto removed = folder.remove_entry(target); !removed) return fail(removed.error().text());
   return {};
 }
 
 // The destination is the entry itself: on file systems that treat both spellings as one name
 // the plain rename changes the stored spelling. The listing afterwards tells whether it did.
-Status rename_same_object(const ScanTarget& target, const std::string& to,
-                          const std::string& final_name, const fs::FileStat& object) {
-  const std::string& from = target.path;
-  if (auto renamed = fs::rename_plain(from, to); !renamed) return fail(renamed.error().text());
-  TakenNames listed = current_names(target.parent_path);
+Status rename_same_object(const ScanTarget& target, const std::string& final_name,
+                          const fs::FileStat& object, const EntryFolder& folder) {
+  if (auto renamed = folder.rename_plain(target, final_name); !renamed) {
+    return fail(renamed.error().text());
+  }
+  TakenNames listed = folder.current_names(target);
   if (listed.empty() || !listed.contains(target.original_name)) return {};
-  if (listed.contains(final_name)) return remove_old_link(from, to, object);
+  if (listed.contains(final_name)) return remove_old_link(target, final_name, object, folder);
   return fail("the file system kept the name unchanged");
 }
 
@@ -56,7 +58,7 @@ Status rename_entry(const ScanTarget& target, const std::string& final_name,
     if (auto destination = folder.stat_sibling(target, final_name, fs::Links::no_follow)) {
       auto source = folder.stat_entry(target, fs::Links::no_follow);
       if (source && source->same_object(*destination)) {
-        return rename_same_object(target, to, final_name, *source);
+        return rename_same_object(target, final_name, *source, folder);
       }
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ struct PlannedName {
   std::string_view normalized_name;
   std::string_view final_name;
   bool collision = false;
+  std::optional<FolderIdentity> parent_identity = std::nullopt;  // the folder the walk listed
 };
 
 using PlanVisitor = std::function<void(const PlannedName&)>;

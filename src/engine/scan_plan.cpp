@@ -59,8 +59,10 @@ std::string_view CompactScanPlan::keep(std::string_view text) {
 
 void CompactScanPlan::add(const PlannedName& planned) {
   // Targets come folder by folder, so the last folder is the only one to compare with.
-  if (folders_.empty() || folders_.back().path != planned.parent_path) {
-    folders_.push_back(Folder{keep(planned.parent_path), is_valid_utf8(planned.parent_path),
+  if (folders_.empty() || folders_.back().path != planned.parent_path ||
+      folders_.back().identity != planned.parent_identity) {
+    folders_.push_back(Folder{keep(planned.parent_path), planned.parent_identity,
+                              is_valid_utf8(planned.parent_path),
                               is_plain_json_text(planned.parent_path)});
   }
   Record record;
@@ -103,6 +105,7 @@ void CompactScanPlan::for_each(const PlanVisitor& visit) const {
                 ? std::string_view(normalized.data() + normalized.size(), record.final_size)
                 : normalized,
         .collision = record.collision,
+        .parent_identity = folders_[record.folder].identity,
     });
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +44,7 @@ class CompactScanPlan {
   };
   struct Folder {
     std::string_view path;
+    std::optional<FolderIdentity> identity;
     bool valid_utf8 = false;
     bool plain = false;
   };

@@ -95,14 +95,15 @@ Result<uint64_t> ArgReader::count(std::string_view key, uint64_t fallback) const
   return fail(invalid(key, "a non-negative integer"));
 }
 
-Result<Json> ArgReader::object(std::string_view key) const {
+Result<const Json*> ArgReader::value(std::string_view key) const {
   if (recorded_) {
     recorded_->push_back(ArgSpec{std::string(key), "object", std::nullopt});
-    return Json::object();
+    static const Json empty = Json::object();
+    return &empty;
   }
-  const Json* value = find(key);
-  if (value == nullptr) return fail(missing(key));
-  return *value;
+  const Json* found = find(key);
+  if (found == nullptr) return fail(missing(key));
+  return found;
 }
 
 void CommandTable::add(const std::string& name, Runs runs, Result<Json> (*run)(CommandContext&)) {

@@ -49,7 +49,8 @@ class ArgReader {
   Result<std::string> text(std::string_view key) const;
   Result<bool> flag(std::string_view key, bool fallback) const;
   Result<uint64_t> count(std::string_view key, uint64_t fallback) const;
-  Result<Json> object(std::string_view key) const;
+  // The value itself, not a copy: it lives as long as the arguments.
+  Result<const Json*> value(std::string_view key) const;
 
  private:
   const Json* find(std::string_view key) const;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "state/data_dir.h"
 #include "state/json_reading.h"
 #include "state/reverse_line_reader.h"
 #include "state/unwritten_log_lines.h"
@@ -248,12 +249,12 @@ Status append_rename_results(const std::string& path,
   if (results.empty() && !unwritten_log_lines().holds(path)) return {};
   if (has_parent(path)) {
     const std::string folder = parent_path(path);
-    if (auto created = fs::create_directories(folder); !created) {
+    if (auto created = create_private_data_dir(folder); !created) {
       return fail(fmt::format("failed to create log directory {}: {}", display_path(folder),
                               created.error().text()));
     }
   }
-  auto file = fs::open_file(path, O_RDWR | O_APPEND | O_CREAT, 0666);
+  auto file = fs::open_data_file(path, O_RDWR | O_APPEND | O_CREAT);
   if (!file) {
     return fail(
         fmt::format("failed to open log file {}: {}", display_path(path), file.error().text()));
@@ -298,7 +299,7 @@ Result<std::vector<LogEntry>> read_recent_logs(const std::string& path, uint64_t
   if (auto info = fs::stat_path(path, fs::Links::follow); !info && info.error().not_found()) {
     return entries;
   }
-  auto file = fs::open_file(path, O_RDONLY);
+  auto file = fs::open_data_file(path, O_RDONLY);
   if (!file) {
     return fail(
         fmt::format("failed to open log file {}: {}", display_path(path), file.error().text()));

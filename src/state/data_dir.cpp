@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -56,7 +57,7 @@ Result<std::string> data_file_path(std::string_view name) {
 }
 
 Status create_app_data_dir(const std::string& folder) {
-  if (auto created = fs::create_directories(folder); !created) {
+  if (auto created = create_private_data_dir(folder); !created) {
     return fail(fmt::format("failed to create app data directory {}: {}", display_path(folder),
                             created.error().text()));
   }
@@ -85,14 +86,13 @@ fs::SysResult<void> copy_contents(int from, int to) {
 // Copies into a temporary file beside the target and links it in without replacing anything, so
 // an interrupted copy never leaves a partial target that would block every later migration.
 fs::SysResult<void> copy_new_file(const std::string& source, const std::string& target) {
-  auto input = fs::open_file(source, O_RDONLY);
+  // Never through a link, never blocking on a FIFO: only a regular file is copied.
+  auto input = fs::open_data_file(source, O_RDONLY);
   if (!input) return tl::unexpected(input.error());
-  struct stat info {};
-  if (::fstat(input->get(), &info) != 0) return fs::last_error();
 
+  // The copy is private (0600) whatever the former file's mode was.
   auto temp = UniqueTempFile::create_beside(target);
   if (!temp) return tl::unexpected(temp.error());
-  if (::fchmod(temp->fd(), info.st_mode & 07777) != 0) return fs::last_error();
   if (auto copied = copy_contents(input->get(), temp->fd()); !copied) return copied;
   if (auto synced = fs::fsync_fd(temp->fd()); !synced) return synced;
   auto linked = fs::rename_no_replace(temp->path(), target);
@@ -113,6 +113,38 @@ fs::SysResult<void> lock_exclusive_nonblocking(int fd) {
 }
 
 }  // namespace
+
+fs::SysResult<void> create_private_data_dir(const std::string& folder) {
+  auto created = fs::create_private_directory(folder);
+  if (!created) return created;
+  // A folder made earlier, by an older version or by hand, keeps its mode: say so when others
+  // may change what is in it.
+  if (auto owned = fs::ownership_of(folder); owned && (owned->mode & 022) != 0) {
+    std::fprintf(stderr,
+                 "daongyeol: warning: other users can write to the data folder %s (mode %04o); "
+                 "chmod 700 it to keep its files private\n",
+                 display_path(folder).c_str(), static_cast<unsigned>(owned->mode));
+  }
+  return {};
+}
+
+Result<fs::UniqueFd> open_own_lock_file(const std::string& path) {
+  // Close-on-exec (open_file adds it), so a restarted process does not inherit the lock; never
+  // through a link, and only a regular file of this user's, so that no other user can hold it
+  // and keep the app from starting.
+  auto file = fs::open_data_file(path, O_RDWR | O_CREAT, 0600);
+  if (!file) {
+    return fail(fmt::format("failed to open {}: {}", display_path(path), file.error().text()));
+  }
+  auto owner = fs::ownership_of_fd(file->get());
+  if (!owner) {
+    return fail(fmt::format("failed to open {}: {}", display_path(path), owner.error().text()));
+  }
+  if (owner->owner != ::geteuid()) {
+    return fail(fmt::format("failed to open {}: it belongs to another user", display_path(path)));
+  }
+  return std::move(*file);
+}
 
 Result<std::string> app_data_dir() {
   auto base = user_data_home();
@@ -148,9 +180,9 @@ Status copy_if_missing(const std::string& source_folder, const std::string& targ
                        const std::string& name) {
   const std::string source = join_path(source_folder, name);
   const std::string target = join_path(target_folder, name);
-  auto source_info = fs::stat_path(source, fs::Links::follow);
+  auto source_info = fs::stat_path(source, fs::Links::no_follow);
   if (!source_info || source_info->type != fs::FileType::regular) return {};
-  if (fs::exists(target, fs::Links::follow)) return {};
+  if (fs::exists(target, fs::Links::no_follow)) return {};
   if (auto copied = copy_new_file(source, target); !copied) {
     return fail(fmt::format("failed to migrate {} to {}: {}", display_path(source),
                             display_path(target), copied.error().text()));
@@ -164,11 +196,8 @@ Result<std::optional<InstanceLock>> acquire_single_instance_lock() {
   if (auto created = create_app_data_dir(*folder); !created) return fail(created.error());
 
   const std::string lock_path = join_path(*folder, kLockFileName);
-  // Opened close-on-exec (open_file adds it), so a restarted process does not inherit the lock.
-  auto file = fs::open_file(lock_path, O_RDWR | O_CREAT, 0666);
-  if (!file) {
-    return fail(fmt::format("failed to open {}: {}", display_path(lock_path), file.error().text()));
-  }
+  auto file = open_own_lock_file(lock_path);
+  if (!file) return fail(file.error());
   if (auto locked = lock_exclusive_nonblocking(file->get()); !locked) {
     if (locked.error().code == EWOULDBLOCK) return std::optional<InstanceLock>{};
     return fail(fmt::format("failed to lock instance file: {}", locked.error().text()));

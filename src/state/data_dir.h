@@ -17,6 +17,14 @@ Result<std::string> app_data_dir();
 Result<std::string> settings_file_path();
 Result<std::string> log_file_path();
 
+// Creates the data folder only its owner may enter (0700); when it exists already and others may
+// write to it, a warning goes to standard error.
+fs::SysResult<void> create_private_data_dir(const std::string& folder);
+
+// Opens (creating it 0600) a lock file in the data folder: never through a link, and only a
+// regular file owned by this user. The error text names the path.
+Result<fs::UniqueFd> open_own_lock_file(const std::string& path);
+
 // Copies settings.json and activity.jsonl from the former data directories (siblings named
 // com.ollan.nurimatch, then com.daongyeol.app) when the current one lacks them.
 Status migrate_legacy_app_data();

@@ -52,15 +52,13 @@ SettingsReaders running_settings_readers() {
 Result<WatchPresence> announce_watch_process() {
   auto folder = app_data_dir();
   if (!folder) return fail("failed to resolve app data directory: " + folder.error());
-  if (auto created = fs::create_directories(*folder); !created) {
+  if (auto created = create_private_data_dir(*folder); !created) {
     return fail(fmt::format("failed to create app data directory {}: {}", display_path(*folder),
                             created.error().text()));
   }
   const std::string path = join_path(*folder, kWatchLockName);
-  auto file = fs::open_file(path, O_RDWR | O_CREAT, 0666);
-  if (!file) {
-    return fail(fmt::format("failed to open {}: {}", display_path(path), file.error().text()));
-  }
+  auto file = open_own_lock_file(path);
+  if (!file) return fail(file.error());
   // Shared: several watchers may run side by side.
   while (::flock(file->get(), LOCK_SH | LOCK_NB) != 0) {
     if (errno != EINTR) {

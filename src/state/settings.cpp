@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "state/data_dir.h"
 #include "state/unique_temp_file.h"
 #include "support/path_text.h"
 
@@ -111,7 +112,7 @@ Result<AppSettings> load_settings_from_file(const std::string& path) {
     return fail(
         fmt::format("failed to read settings {}: {}", display_path(path), info.error().text()));
   }
-  auto text = fs::read_file(path);
+  auto text = fs::read_data_file(path);
   if (!text) {
     return fail(
         fmt::format("failed to read settings {}: {}", display_path(path), text.error().text()));
@@ -132,7 +133,7 @@ Status save_settings_to_file(const std::string& path, const AppSettings& setting
   const AppSettings record = settings.normalized();
   if (has_parent(path)) {
     const std::string folder = parent_path(path);
-    if (auto created = fs::create_directories(folder); !created) {
+    if (auto created = create_private_data_dir(folder); !created) {
       return fail(fmt::format("failed to create settings directory {}: {}", display_path(folder),
                               created.error().text()));
     }

@@ -32,7 +32,7 @@ fs::SysResult<UniqueTempFile> UniqueTempFile::create_beside(const std::string& t
   const std::string name(file_name(target));
   for (int attempt = 0;; ++attempt) {
     std::string path = join_path(folder, fmt::format(".{}.{:016x}.tmp", name, random_suffix()));
-    auto fd = fs::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    auto fd = fs::open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd) return UniqueTempFile(std::move(*fd), std::move(path));
     if (fd.error().code != EEXIST || attempt == 16) return tl::unexpected(fd.error());
   }

@@ -55,12 +55,7 @@ std::optional<FileType> listed_type(unsigned char d_type) {
   }
 }
 
-}  // namespace
-
-SysResult<FileStat> stat_at(int folder, const std::string& name, Links links) {
-  struct stat info {};
-  const int flags = links == Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (::fstatat(folder, name.c_str(), &info, flags) != 0) return last_error();
+FileStat file_stat_of(const struct stat& info) {
   FileStat result;
   result.type = type_of(info.st_mode);
   result.size = static_cast<uint64_t>(info.st_size);
@@ -70,12 +65,33 @@ SysResult<FileStat> stat_at(int folder, const std::string& name, Links links) {
   return result;
 }
 
+}  // namespace
+
+SysResult<FileStat> stat_at(int folder, const std::string& name, Links links) {
+  struct stat info {};
+  const int flags = links == Links::follow ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::fstatat(folder, name.c_str(), &info, flags) != 0) return last_error();
+  return file_stat_of(info);
+}
+
+SysResult<FileStat> stat_fd(int fd) {
+  struct stat info {};
+  if (::fstatat(fd, "", &info, AT_EMPTY_PATH) != 0) return last_error();
+  return file_stat_of(info);
+}
+
 SysResult<FileStat> stat_path(const std::string& path, Links links) {
   return stat_at(AT_FDCWD, path, links);
 }
 
 SysResult<UniqueFd> open_folder(const std::string& path) {
   int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  return UniqueFd(fd);
+}
+
+SysResult<UniqueFd> open_listing(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return last_error();
   return UniqueFd(fd);
 }
@@ -161,31 +177,31 @@ tl::expected<std::vector<DirEntry>, ListingError> list_directory(UniqueFd folder
   return read_all(DirectoryReader::open(std::move(folder)));
 }
 
-tl::expected<CompactListing, ListingError> read_compact_listing(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return tl::unexpected(ListingError{SysError{errno}, true});
-  struct Closer {
-    DIR* dir;
-    ~Closer() { ::closedir(dir); }
-  } closer{dir};
+tl::expected<CompactListing, ListingError> read_compact_listing(int folder) {
   CompactListing listing;
   std::vector<size_t> starts;
   // Enough for most folders at once; only what is used is ever touched.
   listing.names_.reserve(8192);
   listing.entries_.reserve(256);
   starts.reserve(256);
+  // Read straight from the descriptor, which stays open for the caller to open subfolders from.
+  alignas(dirent64) char buffer[32768];
   for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) return tl::unexpected(ListingError{SysError{errno}, false});
-      break;
+    const ssize_t count = ::getdents64(folder, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(ListingError{SysError{errno}, false});
     }
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    starts.push_back(listing.names_.size());
-    listing.names_.insert(listing.names_.end(), name.begin(), name.end());
-    listing.entries_.push_back(ListedName{{}, listed_type(entry->d_type), entry->d_ino});
+    if (count == 0) break;
+    for (ssize_t offset = 0; offset < count;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      starts.push_back(listing.names_.size());
+      listing.names_.insert(listing.names_.end(), name.begin(), name.end());
+      listing.entries_.push_back(ListedName{{}, listed_type(entry->d_type), entry->d_ino});
+    }
   }
   // The views are made once the block has stopped growing.
   for (size_t index = 0; index < starts.size(); ++index) {
@@ -231,6 +247,11 @@ SysResult<void> rename_plain(const std::string& from, const std::string& to) {
   return {};
 }
 
+SysResult<void> rename_plain_at(int folder, const std::string& from, const std::string& to) {
+  if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) return last_error();
+  return {};
+}
+
 SysResult<void> rename_exchange(const std::string& a, const std::string& b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
     return last_error();
@@ -262,6 +283,69 @@ SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return last_error();
   return UniqueFd(fd);
+}
+
+SysResult<void> create_private_directory(const std::string& path) {
+  if (path.empty()) return {};
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto parents = create_directories(path.substr(0, slash)); !parents) return parents;
+  }
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  struct stat info {};
+  if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return last_error();
+}
+
+SysResult<Ownership> ownership_of(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return last_error();
+  return Ownership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid};
+}
+
+SysResult<Ownership> ownership_of_fd(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return last_error();
+  return Ownership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid};
+}
+
+SysResult<UniqueFd> open_data_file(const std::string& path, int flags, mode_t mode) {
+  auto fd = open_file(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
+  if (!fd) return fd;
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return last_error();
+  // A folder cannot be written and fails its first read; anything else but a regular file (a
+  // device, a socket) is refused.
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return tl::unexpected(SysError{EINVAL});
+  // Back to blocking reads and writes, as for any other file.
+  const int status = ::fcntl(fd->get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd->get(), F_SETFL, status & ~O_NONBLOCK) != 0) return last_error();
+  return fd;
+}
+
+namespace {
+
+SysResult<std::string> read_all(int fd) {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (count == 0) break;
+    content.append(buffer, static_cast<size_t>(count));
+  }
+  return content;
+}
+
+}  // namespace
+
+SysResult<std::string> read_data_file(const std::string& path) {
+  auto fd = open_data_file(path, O_RDONLY);
+  if (!fd) return tl::unexpected(fd.error());
+  return read_all(fd->get());
 }
 
 SysResult<void> write_all(int fd, std::string_view data) {
@@ -305,18 +389,7 @@ SysResult<std::optional<char>> last_byte(int fd) {
 SysResult<std::string> read_file(const std::string& path) {
   auto fd = open_file(path, O_RDONLY);
   if (!fd) return tl::unexpected(fd.error());
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t count = ::read(fd->get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (count == 0) break;
-    content.append(buffer, static_cast<size_t>(count));
-  }
-  return content;
+  return read_all(fd->get());
 }
 
 SysResult<void> fsync_fd(int fd) {
@@ -326,6 +399,11 @@ SysResult<void> fsync_fd(int fd) {
 
 SysResult<void> remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+SysResult<void> remove_file_at(int folder, const std::string& name) {
+  if (::unlinkat(folder, name.c_str(), 0) != 0) return last_error();
   return {};
 }
 

@@ -80,6 +80,13 @@ SysResult<UniqueFd> open_listing_no_follow(int folder, const std::string& name);
 // The entry `name` of the open folder `folder`; with AT_FDCWD and a whole path, stat_path.
 SysResult<FileStat> stat_at(int folder, const std::string& name, Links links);
 
+// What the open descriptor `fd` refers to.
+SysResult<FileStat> stat_fd(int fd);
+
+// A folder opened for listing by its path (links followed, as a folder the user names may be
+// reached through one); its subfolders are then opened from it without following links.
+SysResult<UniqueFd> open_listing(const std::string& path);
+
 // One entry of a folder listing, as the file system returned it ("." and ".." left out).
 struct DirEntry {
   std::string name;
@@ -131,12 +138,14 @@ class CompactListing {
   const std::vector<ListedName>& entries() const { return entries_; }
 
  private:
-  friend tl::expected<CompactListing, ListingError> read_compact_listing(const std::string& path);
+  friend tl::expected<CompactListing, ListingError> read_compact_listing(int folder);
   std::vector<char> names_;
   std::vector<ListedName> entries_;
 };
 
-tl::expected<CompactListing, ListingError> read_compact_listing(const std::string& path);
+// Lists the folder open (for listing) as `folder`, which stays the caller's: subfolders can be
+// opened from it afterwards. `failed_at_open` is never set.
+tl::expected<CompactListing, ListingError> read_compact_listing(int folder);
 
 // Renames without ever replacing an existing destination (renameat2 RENAME_NOREPLACE).
 // Where the file system refuses the flag, files fall back to link + unlink; folders fail with
@@ -148,6 +157,8 @@ SysResult<void> rename_no_replace_at(int folder, const std::string& from, const 
 
 // A plain rename(2): only for a destination that is the very same object as the source.
 SysResult<void> rename_plain(const std::string& from, const std::string& to);
+// The same for two names in the open folder `folder`.
+SysResult<void> rename_plain_at(int folder, const std::string& from, const std::string& to);
 
 // Swaps the two entries in one step (renameat2 RENAME_EXCHANGE): each path names the other's
 // object afterwards, and neither is ever missing.
@@ -158,6 +169,27 @@ SysResult<void> rename_exchange(const std::string& a, const std::string& b);
 SysResult<void> create_directories(const std::string& path);
 
 SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode = 0666);
+
+// Creates the folder only its owner may enter (0700) and any missing parents; an existing folder
+// is no error and keeps its mode, and so is an empty path (the working folder).
+SysResult<void> create_private_directory(const std::string& path);
+
+// The permission bits and owner of an existing path, its last link not followed.
+struct Ownership {
+  mode_t mode = 0;
+  uid_t owner = 0;
+};
+SysResult<Ownership> ownership_of(const std::string& path);
+SysResult<Ownership> ownership_of_fd(int fd);
+
+// Opens a private data file: a symbolic link in its place is never followed (ELOOP), opening
+// never blocks on a FIFO, and anything but a regular file or a folder (which fails its first read
+// or cannot be opened for writing) is refused (EINVAL). New files get `mode` (0600: only the
+// owner may read them).
+SysResult<UniqueFd> open_data_file(const std::string& path, int flags, mode_t mode = 0600);
+
+// Reads the whole of a data file opened as open_data_file does.
+SysResult<std::string> read_data_file(const std::string& path);
 
 // Writes all of `data`, retrying short writes and EINTR.
 SysResult<void> write_all(int fd, std::string_view data);
@@ -175,6 +207,8 @@ SysResult<std::string> read_file(const std::string& path);
 
 SysResult<void> fsync_fd(int fd);
 SysResult<void> remove_file(const std::string& path);
+// Removes the name `name` (not a folder) from the open folder `folder`.
+SysResult<void> remove_file_at(int folder, const std::string& name);
 // Sets the entry's access and modification times to now (following links).
 SysResult<void> touch(const std::string& path);
 

@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the activity log reader: as one line, and as a whole log file read
 // from its end, whose answer must equal that of reading every line from the first.
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,14 +50,23 @@ std::vector<std::string> forward_reading(std::string_view text, uint64_t limit) 
   return last;
 }
 
+// A real file: the reader opens its log without following links, so no /proc/self/fd path.
+const std::string& log_path() {
+  static const std::string path = [] {
+    char folder[] = "/tmp/log_line_fuzz-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) __builtin_trap();
+    return std::string(folder) + "/activity.jsonl";
+  }();
+  return path;
+}
+
 void check_file(std::string_view text, uint64_t limit) {
-  static const int fd = ::memfd_create("log_line_fuzz", MFD_CLOEXEC);
-  if (fd < 0) __builtin_trap();
-  if (::ftruncate(fd, 0) != 0 ||
-      ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+  const int fd = ::open(log_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     __builtin_trap();
   }
-  auto entries = state::read_recent_logs("/proc/self/fd/" + std::to_string(fd), limit);
+  ::close(fd);
+  auto entries = state::read_recent_logs(log_path(), limit);
   if (!is_valid_utf8(text)) {
     if (entries ||
         entries.error() != "failed to read log line: stream did not contain valid UTF-8") {

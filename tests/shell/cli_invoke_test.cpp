@@ -82,6 +82,28 @@ TEST_F(CliInvoke, TheWatchSwitchIsStoredAndTheAnswerNamesWhoActsOnIt) {
   }
 }
 
+// Arguments nested far beyond any record are refused while they are read, before any command
+// sees them; nothing is stored.
+TEST_F(CliInvoke, DeeplyNestedArgumentsAreRefusedCleanly) {
+  for (size_t depth : {64u, 60'000u}) {
+    const std::string args =
+        R"({"settings":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    test::RunResult saved = invoke({"save_settings", args});
+    EXPECT_EQ(saved.status, 2) << depth;
+    EXPECT_EQ(
+        saved.err,
+        "daongyeol-cli: invalid JSON arguments for command save_settings: nesting deeper than 64 "
+        "levels\n");
+    EXPECT_EQ(saved.out, "");
+  }
+  EXPECT_FALSE(test::exists(home.settings_path()));
+
+  test::RunResult shallow = invoke({"save_settings", R"({"settings":[[[]]]})"});
+  EXPECT_EQ(shallow.status, 1);
+  EXPECT_EQ(shallow.err.rfind("invalid args `settings` for command `save_settings`: ", 0), 0u)
+      << shallow.err;
+}
+
 TEST_F(CliInvoke, RestartHasNothingToRestart) {
   test::RunResult restart = invoke({"restart_app"});
   EXPECT_EQ(restart.status, 1);

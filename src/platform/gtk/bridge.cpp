@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/bridge_request.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/folder_dialog.h"
@@ -38,33 +39,41 @@ void Bridge::rebind(WebKitWebView* view) {
 
 void Bridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
                                gpointer self) {
+  auto* bridge = static_cast<Bridge*>(self);
+  // Only the app's own document may call; a view that shows anything else has no say.
+  const char* document = webkit_web_view_get_uri(bridge->view_);
+  if (document == nullptr || !is_app_uri(document)) {
+    std::fputs("daongyeol: ignored a bridge message from a document that is not the app's own\n",
+               stderr);
+    return;
+  }
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_string(value)) {
     std::fputs("daongyeol: ignored a bridge message that is not text\n", stderr);
     return;
   }
   GCharPtr text(jsc_value_to_string(value));
-  static_cast<Bridge*>(self)->receive(text.get());
+  bridge->receive(text.get());
 }
 
 void Bridge::receive(std::string_view text) {
-  Json message = Json::parse(text, nullptr, false);
-  auto call = bridge_call_key(message);
-  if (!call) {
+  BridgeMessage message = read_bridge_message(text);
+  if (!message.call) {
     std::fputs("daongyeol: ignored a bridge message without a call id\n", stderr);
     return;
   }
-  if (!pending_.insert(*call).second) {
+  const CallKey& call = *message.call;
+  if (!pending_.insert(call).second) {
     std::fputs("daongyeol: ignored a bridge message that repeats a pending call\n", stderr);
     return;
   }
-  auto request = read_bridge_request(message);
-  if (!request) return settle(*call, fail(request.error()));
+  auto& request = message.request;
+  if (!request) return settle(call, fail(request.error()));
 
   if (is_platform_operation(request->command)) {
-    run_platform_operation(*call, request->command, request->args);
+    run_platform_operation(call, request->command, request->args);
   } else {
-    run_command(*call, request->command, request->args);
+    run_command(call, request->command, request->args);
   }
 }
 

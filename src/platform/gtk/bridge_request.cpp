@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "support/json_input.h"
+
 namespace daon::gtk {
 
 namespace {
@@ -30,7 +32,7 @@ std::optional<CallKey> bridge_call_key(const Json& message) {
   return CallKey{text, value};
 }
 
-Result<BridgeRequest> read_bridge_request(const Json& message) {
+Result<BridgeRequest> read_bridge_request(Json&& message) {
   auto key = bridge_call_key(message);
   if (!key) return fail("bridge message without a call id");
   auto kind = message.find("kind");
@@ -44,7 +46,21 @@ Result<BridgeRequest> read_bridge_request(const Json& message) {
   }
   auto args = message.find("args");
   return BridgeRequest{*key, command->get<std::string>(),
-                       args == message.end() ? Json::object() : *args};
+                       args == message.end() ? Json::object() : std::move(*args)};
+}
+
+BridgeMessage read_bridge_message(std::string_view text) {
+  auto parsed = parse_json_input(text);
+  if (!parsed) {
+    if (parsed.error().kind != JsonInputError::Kind::too_deep) {
+      return {std::nullopt, fail("bridge message is not JSON")};
+    }
+    return {bridge_call_key(parsed.error().outline),
+            fail(fmt::format("invalid bridge message: {}", parsed.error().text))};
+  }
+  auto call = bridge_call_key(*parsed);
+  if (!call) return {std::nullopt, fail("bridge message without a call id")};
+  return {call, read_bridge_request(std::move(*parsed))};
 }
 
 bool is_platform_operation(std::string_view command) {

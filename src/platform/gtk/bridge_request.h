@@ -30,8 +30,19 @@ struct BridgeRequest {
 std::optional<CallKey> bridge_call_key(const Json& message);
 
 // Reads a message whose call is known; anything but a well-formed "invoke" is refused with
-// the text the page receives.
-Result<BridgeRequest> read_bridge_request(const Json& message);
+// the text the page receives. The arguments are moved out of the message, not copied.
+Result<BridgeRequest> read_bridge_request(Json&& message);
+
+// One message from the page as it arrives: the call to answer, when it names one, and the
+// request or the text the call is refused with.
+struct BridgeMessage {
+  std::optional<CallKey> call;
+  Result<BridgeRequest> request;
+};
+
+// Reads the text of a message. Text that is not JSON names no call; JSON nested deeper than the
+// input limit is refused, and still answered when its call can be told.
+BridgeMessage read_bridge_message(std::string_view text);
 
 inline constexpr std::string_view kPlatformPrefix = "plugin:";
 

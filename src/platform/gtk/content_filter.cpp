@@ -33,14 +33,15 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
   WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw_error);
   GErrorPtr error(raw_error);
-  if (filter != nullptr) {
-    webkit_user_content_manager_add_filter(pending->manager.get(), filter);
-    webkit_user_content_filter_unref(filter);
-  } else {
-    std::fprintf(stderr, "daongyeol: failed to compile the content filter: %s\n",
-                 error ? error->message : "unknown error");
-  }
   g_object_unref(store);
+  if (filter == nullptr) {
+    std::fprintf(stderr,
+                 "daongyeol: failed to compile the content filter: %s; the page is not loaded\n",
+                 error ? error->message : "unknown error");
+    return;
+  }
+  webkit_user_content_manager_add_filter(pending->manager.get(), filter);
+  webkit_user_content_filter_unref(filter);
   pending->ready();
 }
 
@@ -49,9 +50,9 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
 void install_content_filter(WebKitUserContentManager* manager, std::function<void()> ready) {
   auto folder = private_runtime_dir();
   if (!folder) {
-    std::fprintf(stderr, "daongyeol: failed to compile the content filter: %s\n",
+    std::fprintf(stderr,
+                 "daongyeol: failed to compile the content filter: %s; the page is not loaded\n",
                  folder.error().c_str());
-    ready();
     return;
   }
   std::string store_path = *folder + "/content-filters";

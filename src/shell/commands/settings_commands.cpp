@@ -14,9 +14,9 @@ struct SaveSettingsArgs {
 };
 
 Result<SaveSettingsArgs> decode_save_settings(const ArgReader& args) {
-  auto value = args.object("settings");
+  auto value = args.value("settings");
   if (!value) return fail(value.error());
-  auto settings = state::settings_from_json(*value);
+  auto settings = state::settings_from_json(**value);
   if (!settings) {
     return fail("invalid args `settings` for command `save_settings`: " + settings.error());
   }

@@ -74,6 +74,34 @@ TEST(BridgeRequest, ArgumentsArePassedOnUntouched) {
   EXPECT_EQ(request->args, Json::parse(R"({"path":5})"));
 }
 
+// A message whose arguments are `depth` arrays inside one another.
+std::string message_nesting(size_t depth) {
+  return R"({"token":"t","id":4,"kind":"invoke","command":"save_settings","args":{"settings":)" +
+         std::string(depth, '[') + std::string(depth, ']') + "}}";
+}
+
+TEST(BridgeMessage, NestingBeyondTheLimitIsRefusedToItsCallWithoutRecursion) {
+  // The message and its arguments are two levels already.
+  auto deepest = read_bridge_message(message_nesting(62));
+  ASSERT_TRUE(deepest.request) << deepest.request.error();
+  EXPECT_EQ(deepest.request->command, "save_settings");
+
+  for (size_t depth : {63u, 60'000u}) {
+    auto refused = read_bridge_message(message_nesting(depth));
+    EXPECT_EQ(refused.call, (CallKey{"t", 4})) << depth;
+    ASSERT_FALSE(refused.request) << depth;
+    EXPECT_EQ(refused.request.error(), "invalid bridge message: nesting deeper than 64 levels");
+  }
+}
+
+TEST(BridgeMessage, TextThatIsNotAMessageNamesNoCall) {
+  for (const char* text : {"", "{", "[1]", R"({"token":"t","kind":"invoke"})", "\xff"}) {
+    auto message = read_bridge_message(text);
+    EXPECT_FALSE(message.call) << text;
+    EXPECT_FALSE(message.request) << text;
+  }
+}
+
 TEST(PlatformOperation, OnlyThePluginPrefixNamesOne) {
   EXPECT_TRUE(is_platform_operation("plugin:dialog|open"));
   EXPECT_FALSE(is_platform_operation("scan_folder"));

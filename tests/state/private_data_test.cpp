@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/tree_snapshot.h"
+#include "engine/records.h"
+#include "state/activity_log.h"
+#include "state/data_dir.h"
+#include "state/process_presence.h"
+#include "state/settings.h"
+#include "test_support.h"
+
+namespace daon::state {
+namespace {
+
+using test::exists;
+using test::TempHome;
+using test::write_file;
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+engine::RenameResult one_result() {
+  return {"success", "file", "/x/a", "/x/b", "a", "b", false, std::nullopt};
+}
+
+// Names and paths of the user's files are nobody else's business, whatever the umask.
+TEST(PrivateData, TheDataFolderAndEveryFileInItAreTheUsersAlone) {
+  TempHome home;
+  const mode_t umask_before = ::umask(0);
+  ASSERT_TRUE(save_settings_to_file(*settings_file_path(), AppSettings{}));
+  ASSERT_TRUE(append_rename_results(*log_file_path(), {one_result()}));
+  auto lock = acquire_single_instance_lock();
+  auto watching = announce_watch_process();
+  ::umask(umask_before);
+  ASSERT_TRUE(lock && *lock);
+  ASSERT_TRUE(watching) << watching.error();
+
+  EXPECT_EQ(mode_of(home.data_dir()), 0700u);
+  for (const char* name :
+       {"settings.json", "activity.jsonl", "daongyeol.instance.lock", "daongyeol.watch.lock"}) {
+    EXPECT_EQ(mode_of(home.data_dir() + "/" + name), 0600u) << name;
+  }
+}
+
+TEST(PrivateData, AnExistingFolderOthersCanWriteToIsReported) {
+  TempHome home;
+  test::make_dirs(home.data_dir());
+  ::chmod(home.data_dir().c_str(), 0777);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_settings_to_file(*settings_file_path(), AppSettings{}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "daongyeol: warning: other users can write to the data folder " + home.data_dir() +
+                " (mode 0777); chmod 700 it to keep its files private\n");
+}
+
+struct PlantedCase {
+  const char* name;
+  const char* file;
+  std::function<std::string()> use;  // the error text of using the data file
+  const char* expected;              // with {path} for the data file's path
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
+
+std::string error_of(const Status& status) { return status ? "" : status.error(); }
+template <class T>
+std::string error_of(const Result<T>& result) {
+  return result ? "" : result.error();
+}
+
+std::string replace_path(std::string text, const std::string& path) {
+  return text.replace(text.find("{path}"), 6, path);
+}
+
+const PlantedCase kPlanted[] = {
+    {"LogAppend", "activity.jsonl",
+     [] { return error_of(append_rename_results(*log_file_path(), {one_result()})); },
+     "failed to open log file {path}: "},
+    {"LogRead", "activity.jsonl", [] { return error_of(read_recent_logs(*log_file_path(), 10)); },
+     "failed to open log file {path}: "},
+    {"SettingsRead", "settings.json",
+     [] { return error_of(load_settings_from_file(*settings_file_path())); },
+     "failed to read settings {path}: "},
+    {"Lock", "daongyeol.instance.lock", [] { return error_of(acquire_single_instance_lock()); },
+     "failed to open {path}: "},
+    {"WatchLock", "daongyeol.watch.lock", [] { return error_of(announce_watch_process()); },
+     "failed to open {path}: "},
+};
+
+class PlantedDataFile : public testing::TestWithParam<PlantedCase> {};
+
+// Another program put a link to a file elsewhere in a data file's place: it is neither read nor
+// written through.
+TEST_P(PlantedDataFile, ALinkIsNeverFollowed) {
+  const PlantedCase& c = GetParam();
+  TempHome home;
+  test::TempDir elsewhere;
+  write_file(elsewhere / "target", "{}\n");
+  const auto before = test::snapshot_tree(elsewhere.path());
+  test::make_dirs(home.data_dir());
+  const std::string path = home.data_dir() + "/" + c.file;
+  ASSERT_EQ(::symlink((elsewhere / "target").c_str(), path.c_str()), 0);
+
+  EXPECT_EQ(c.use(),
+            replace_path(c.expected, path) + "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(test::snapshot_tree(elsewhere.path()), before);
+}
+
+// A FIFO in a data file's place would block whoever opens it: it is refused at once.
+TEST_P(PlantedDataFile, AFifoIsRefusedWithoutBlocking) {
+  const PlantedCase& c = GetParam();
+  TempHome home;
+  test::make_dirs(home.data_dir());
+  const std::string path = home.data_dir() + "/" + c.file;
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(c.use(), replace_path(c.expected, path) + "Invalid argument (os error 22)");
+}
+
+INSTANTIATE_TEST_SUITE_P(State, PlantedDataFile, testing::ValuesIn(kPlanted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrivateData, ALockFileOfAnotherUserKeepsNobodyOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::pair<const char*, std::function<std::string()>> locks[] = {
+      {"daongyeol.instance.lock", [] { return error_of(acquire_single_instance_lock()); }},
+      {"daongyeol.watch.lock", [] { return error_of(announce_watch_process()); }},
+  };
+  for (const auto& [name, take] : locks) {
+    TempHome home;
+    const std::string path = home.data_dir() + "/" + name;
+    write_file(path, "");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(take(), "failed to open " + path + ": it belongs to another user");
+  }
+}
+
+// Former data that is a link or a FIFO is left where it is: never followed, never waited on.
+TEST(PrivateData, MigrationCopiesOnlyRegularFilesAndMakesThemPrivate) {
+  TempHome home;
+  test::TempDir elsewhere;
+  write_file(elsewhere / "activity.jsonl", "secret\n");
+  const std::string former = home.share() + "/com.daongyeol.app";
+  write_file(former + "/settings.json", "{}\n");
+  ::chmod((former + "/settings.json").c_str(), 0644);
+  ASSERT_EQ(::symlink((elsewhere / "activity.jsonl").c_str(), (former + "/activity.jsonl").c_str()),
+            0);
+  const std::string oldest = home.share() + "/com.ollan.nurimatch";
+  test::make_dirs(oldest);
+  ASSERT_EQ(::mkfifo((oldest + "/activity.jsonl").c_str(), 0600), 0);
+
+  ASSERT_TRUE(migrate_legacy_app_data());
+  EXPECT_EQ(test::read_file(home.data_dir() + "/settings.json"), "{}\n");
+  EXPECT_EQ(mode_of(home.data_dir() + "/settings.json"), 0600u);
+  EXPECT_FALSE(exists(home.data_dir() + "/activity.jsonl"));
+}
+
+}  // namespace
+}  // namespace daon::state
