@@ -6,7 +6,7 @@ import { bridge } from "./page/bridge.js";
 import { activeTab, showTab, TAB_NAMES, ui } from "./page/dom.js";
 import { chooseFolders, removeSelectedFolder, undoRemoveFolder } from "./page/folder_edits.js";
 import { attachFolderList, refreshFolderStates, selectFolder } from "./page/folder_list.js";
-import { renderProgressEvent } from "./page/progress.js";
+import { renderProgressEvent, resumeProgress } from "./page/progress.js";
 import { loadRecentLogs, showMoreRows, showMoreRowsNearEnd } from "./page/results.js";
 import { normalizeSelectedFolder, onManualResults, onWatcherResults, scanSelectedFolder } from "./page/runs.js";
 import { attachSettingControls, loadSettings, refreshWatchStatus, reloadSettings } from "./page/settings.js";
@@ -73,6 +73,7 @@ function restorePageState(restored) {
   if (!restored || typeof restored !== "object") return;
   if (typeof restored.tab === "string" && TAB_NAMES.includes(restored.tab)) openTab(restored.tab);
   if (typeof restored.folder === "string" && isSaved(restored.folder)) selectFolder(restored.folder);
+  resumeProgress(restored.progress);
 }
 
 async function init() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/progress.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/bridge_request.h"
 #include "platform/gtk/bridge_script.h"
@@ -124,8 +125,19 @@ void Bridge::send_call_message(const CallKey& call, const Json& message) {
   page_.call_message(call, message);
 }
 
+void Bridge::note_progress(const Json& payload) {
+  const auto phase = payload.is_object() ? payload.find("phase") : payload.end();
+  const bool ended = phase == payload.end() || *phase == "completed";
+  if (ended) {
+    run_progress_.reset();
+  } else {
+    run_progress_ = payload;
+  }
+}
+
 void Bridge::Events::emit(std::string_view event, const Json& payload) {
   bridge_.main_thread_.post([bridge = &bridge_, name = std::string(event), payload] {
+    if (name == engine::kNormalizeProgressEvent) bridge->note_progress(payload);
     bridge->page_.event(name, payload);
   });
 }

@@ -44,6 +44,10 @@ class Bridge {
   // Whether every call of the page has been answered.
   bool idle() const { return pending_.empty(); }
 
+  // The last progress of the run under way (a folder's or the tray's pass), if one is; main
+  // thread only. A page made during the run starts from it.
+  const std::optional<Json>& run_in_progress() const { return run_progress_; }
+
   // Commands and updates become reachable once the shell has built them.
   void serve_commands(CommandInvoker invoke) { commands_ = std::move(invoke); }
   void serve_updates(UpdateOperations* updates) { updates_ = updates; }
@@ -65,6 +69,7 @@ class Bridge {
                                 gpointer self);
 
   void receive(std::string_view text);
+  void note_progress(const Json& payload);
   void run_command(const CallKey& call, const std::string& command, const Json& args);
   void run_platform_operation(const CallKey& call, const std::string& operation, const Json& args);
 
@@ -84,6 +89,7 @@ class Bridge {
   // Main thread only: the calls not answered yet. A call is answered once; a message that
   // repeats a pending call is ignored.
   std::set<CallKey> pending_;
+  std::optional<Json> run_progress_;
 };
 
 }  // namespace daon::gtk

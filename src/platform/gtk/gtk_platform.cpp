@@ -133,8 +133,9 @@ int GtkPlatform::on_page_release_due(void* self) {
   platform->page_release_timer_ = 0;
   WebKitWebView* view = platform->window_.view();
   if (view == nullptr || platform->window_.visible()) return G_SOURCE_REMOVE;
-  if (!platform->bridge_.idle()) {
-    // Work the page waits for (a run, a dialog, an update) keeps it; asked again later.
+  if (!platform->bridge_.idle() || platform->bridge_.run_in_progress()) {
+    // Work the page waits for (a run, a dialog, an update) or shows (a tray pass) keeps it;
+    // asked again later.
     platform->schedule_page_release();
     return G_SOURCE_REMOVE;
   }
@@ -156,7 +157,7 @@ void GtkPlatform::on_page_state(GObject* view, GAsyncResult* result, void* self)
   }
   // Shown again, or busy again, while the page answered: it stays.
   if (WEBKIT_WEB_VIEW(view) != platform->window_.view() || platform->window_.visible() ||
-      !platform->bridge_.idle()) {
+      !platform->bridge_.idle() || platform->bridge_.run_in_progress()) {
     return;
   }
   platform->release_page(std::move(page_state));
@@ -181,7 +182,8 @@ void GtkPlatform::ensure_page() {
   if (!serving_ || window_.view() != nullptr) return;
   WebKitWebView* view = window_.create_view();
   bridge_.rebind(view);
-  if (std::string script = page_restore_script(released_page_state_); !script.empty()) {
+  if (std::string script = page_restore_script(released_page_state_, bridge_.run_in_progress());
+      !script.empty()) {
     WebKitUserScript* restore =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

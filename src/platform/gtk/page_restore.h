@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/json.h"
 
 namespace daon::gtk {
 
@@ -12,9 +15,10 @@ inline constexpr std::string_view kPageStateScript =
     "window.daongyeolPageState() : null)";
 
 // The script that hands a released page's state to the new page (as window.daongyeolRestore),
-// or "" when `page_state` is not a JSON object. Only the texts "tab" and "folder" are kept, and
-// they go in as JSON with every non-ASCII character escaped: the state comes from the page, so it
-// never becomes code.
-std::string page_restore_script(const std::string& page_state);
+// with the progress of a run under way (as "progress"), or "" when there is neither. Only the
+// texts "tab" and "folder" of the state are kept, and everything goes in as JSON with every
+// non-ASCII character escaped: the state comes from the page, so it never becomes code.
+std::string page_restore_script(const std::string& page_state,
+                                const std::optional<Json>& run_progress = std::nullopt);
 
 }  // namespace daon::gtk

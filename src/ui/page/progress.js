@@ -45,6 +45,14 @@ export function hideProgressSoon() {
   }, PROGRESS_HIDE_DELAY_MS);
 }
 
+// A page made while a run goes on starts from the run's last progress: busy, with its box.
+export function resumeProgress(payload) {
+  if (!payload || typeof payload !== "object" || payload.phase === "completed") return;
+  showTab("folders");
+  setButtonsDisabled(true);
+  renderProgressEvent(payload);
+}
+
 export function renderProgressEvent(payload) {
   if (!payload || typeof payload !== "object" || payload.phase === undefined || payload.phase === null) {
     return;

@@ -32,5 +32,20 @@ TEST(PageRestore, KeepsTheTabAndFolderTextsAsInertJson) {
   }
 }
 
+// A run under way when the page is made (a tray pass started while the window was away) comes
+// with its last progress, names included, so that the new page shows its progress box.
+TEST(PageRestore, CarriesTheProgressOfARunUnderWay) {
+  const Json progress = {{"phase", "item"},      {"scope", "saved-folders"},
+                         {"completed", 3},       {"total", 9},
+                         {"status", "success"},  {"currentName", "\"</script>"},
+                         {"finalName", nullptr}, {"reason", nullptr}};
+  EXPECT_EQ(page_restore_script("", progress),
+            R"(window.daongyeolRestore = {"progress":{"phase":"item","scope":"saved-folders",)"
+            R"("completed":3,"total":9,"status":"success","currentName":"\"</script>",)"
+            R"("finalName":null,"reason":null}};)");
+  EXPECT_EQ(page_restore_script(R"({"tab":"logs"})", Json{{"phase", "started"}}),
+            R"(window.daongyeolRestore = {"tab":"logs","progress":{"phase":"started"}};)");
+}
+
 }  // namespace
 }  // namespace daon::gtk

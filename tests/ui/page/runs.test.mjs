@@ -217,6 +217,26 @@ test("the tray pass: progress, its announced results, and a delayed hide that a 
   assert.equal((await progress(page)).hidden, true);
 });
 
+test("a page made while a tray pass goes on shows its progress, busy, until the pass ends", async () => {
+  const page = await env.openPage({
+    settings: { watchFolders: [folder("/w")] },
+    answers: { recent_logs: { ok: [] } },
+    initScript: () => {
+      window.daongyeolRestore = { tab: "logs", progress: { scope: "saved-folders", phase: "item", completed: 4,
+        total: 9, currentName: "x", finalName: "y", status: "success", reason: null } };
+    },
+  });
+  await page.waitForFunction(() => !document.getElementById("batch-progress").hidden);
+  assert.equal(await page.getAttribute('.tab[data-tab="folders"]', "class"), "tab active");
+  assert.deepEqual(await progress(page), { hidden: false, title: "정리 중", count: "4 / 9", max: 9, value: 4,
+    detail: "성공: x → y" });
+  assert.equal(await page.isDisabled("#scan-folder"), true);
+
+  await emit(page, "normalize-progress", { scope: "saved-folders", phase: "completed", completed: 9, total: 9 });
+  await emit(page, "manual-results", RESULTS);
+  await page.waitForFunction(() => !document.getElementById("scan-folder").disabled);
+});
+
 test("an empty tray pass says there was nothing to check", async () => {
   const page = await env.openPage();
   await emit(page, "manual-results", []);
