@@ -155,9 +155,10 @@ void GtkPlatform::on_page_state(GObject* view, GAsyncResult* result, void* self)
     if (jsc_value_is_string(value)) page_state = GCharPtr(jsc_value_to_string(value)).get();
     g_object_unref(value);
   }
-  // Shown again, or busy again, while the page answered: it stays.
-  if (WEBKIT_WEB_VIEW(view) != platform->window_.view() || platform->window_.visible() ||
-      !platform->bridge_.idle() || platform->bridge_.run_in_progress()) {
+  // Shown again while the page answered: it stays. Busy again: it is asked again later.
+  if (WEBKIT_WEB_VIEW(view) != platform->window_.view() || platform->window_.visible()) return;
+  if (!platform->bridge_.idle() || platform->bridge_.run_in_progress()) {
+    platform->schedule_page_release();
     return;
   }
   platform->release_page(std::move(page_state));

@@ -204,5 +204,32 @@ class WithTrayHost(DesktopCase):
         self.assertEqual(app.wait(60), 0)
 
 
+    def test_a_tray_pass_under_way_keeps_the_hidden_windows_page_until_it_ends(self):
+        folder = os.path.join(self.home.home, "받은 파일")
+        os.makedirs(folder)
+        self.home.write_settings(dict(SETTINGS, stabilizationWaitMs=5000, watchFolders=[
+            {"path": folder, "recursive": True, "enabled": True}]))
+        app = self.launch(DAON_TEST_PAGE_RELEASE_MS="1000")
+        tray = TrayItem(app.pid)
+        self.relaunch()
+        self.window_of(app)
+        wait_until(lambda: len(web_processes(app.pid)) >= 2, 60, "the page made when first shown")
+
+        # Files written just now: the pass waits for them to settle, 5 s.
+        names = [f"사진 {index}.jpg" for index in range(20)]
+        for name in names:
+            with open(os.path.join(folder, unicodedata.normalize("NFD", name)), "w") as out:
+                out.write(name)
+        tray.click("즉시 확인 및 변경")
+        self.close_window(app)
+        for _ in range(10):
+            time.sleep(0.2)
+            self.assertNotEqual(web_processes(app.pid), [], "the page is kept while the pass runs")
+        wait_until(lambda: sorted(os.listdir(folder)) == sorted(names), 60, "the pass to compose")
+        wait_until(lambda: web_processes(app.pid) == [], 60, "the page released after the pass")
+
+        app.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait(60), 0)
+
 if __name__ == "__main__":
     main()
