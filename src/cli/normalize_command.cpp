@@ -104,24 +104,19 @@ int run_normalize(const Arguments& args) {
   bool folder_failed = false;
   bool log_failed = false;
   for (const std::string& given : options->paths) {
-    auto folder = absolute_operand(given);
-    if (!folder) {
-      print_error(folder.error());
-      folder_failed = true;
-      continue;
-    }
     SkipCollector skips(options->keep_going);
-    auto targets = engine::scan_directory(*folder, options->recursive, skips.listener());
-    if (!targets) {
-      print_error(targets.error());
+    auto scanned = scan_operand(given, *options, skips);
+    if (!scanned) {
       folder_failed = true;
       continue;
     }
     skips.add_counts(skipped);
+    const std::string& folder = scanned->folder;
+    std::vector<engine::ScanTarget>& targets = scanned->targets;
     std::vector<engine::RenameResult> results;
     {
       auto sink = progress_sink(run, options->quiet);
-      results = engine::run_targets_with_progress(*targets, run, *sink, engine::kScopeFolder);
+      results = engine::run_targets_with_progress(targets, run, *sink, engine::kScopeFolder);
     }
     if (!run.dry_run) {
       if (auto logged = state::append_rename_results(*log_path, results); !logged) {
@@ -131,10 +126,10 @@ int run_normalize(const Arguments& args) {
     }
     if (!options->json) {
       for (const auto& result : results) {
-        const std::string shown = shown_path(result.original_path, *folder, given, several);
+        const std::string shown = shown_path(result.original_path, folder, given, several);
         print_line(stdout, format_result_line(line_of(result, shown), options->color));
       }
-      if (options->verbose) print_names_not_utf8(skips, *folder, given, several, options->color);
+      if (options->verbose) print_names_not_utf8(skips, folder, given, several, options->color);
     }
     if (options->json) {
       for (const auto& result : results) json_records.push_back(engine::to_json(result));

@@ -51,35 +51,30 @@ int run_scan(const Arguments& args) {
   SkippedCounts skipped;
   bool folder_failed = false;
   for (const std::string& given : options->paths) {
-    auto folder = absolute_operand(given);
-    if (!folder) {
-      print_error(folder.error());
-      folder_failed = true;
-      continue;
-    }
     SkipCollector skips(options->keep_going);
-    auto targets = engine::scan_directory(*folder, options->recursive, skips.listener());
-    if (!targets) {
-      print_error(targets.error());
+    auto scanned = scan_operand(given, *options, skips);
+    if (!scanned) {
       folder_failed = true;
       continue;
     }
     skips.add_counts(skipped);
-    planned += targets->size();
-    for (const auto& target : *targets) collisions += target.collision ? 1 : 0;
+    const std::string& folder = scanned->folder;
+    std::vector<engine::ScanTarget>& targets = scanned->targets;
+    planned += targets.size();
+    for (const auto& target : targets) collisions += target.collision ? 1 : 0;
     if (options->json) {
-      for (auto& record : engine::to_json(std::move(*targets)))
+      for (auto& record : engine::to_json(std::move(targets)))
         json_plan.push_back(std::move(record));
       for (const auto& unreadable : skips.unreadable()) {
         json_plan.push_back(engine::to_json(unreadable_folder_result(unreadable)));
       }
       continue;
     }
-    for (const auto& target : *targets) {
-      const std::string shown = shown_path(target.path, *folder, given, several);
+    for (const auto& target : targets) {
+      const std::string shown = shown_path(target.path, folder, given, several);
       print_line(stdout, format_result_line(line_of(target, shown), options->color));
     }
-    if (options->verbose) print_names_not_utf8(skips, *folder, given, several, options->color);
+    if (options->verbose) print_names_not_utf8(skips, folder, given, several, options->color);
   }
   if (options->json) {
     if (!folder_failed || !json_plan.empty()) print_json(stdout, json_plan);

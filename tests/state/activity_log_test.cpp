@@ -22,19 +22,9 @@ namespace {
 using engine::RenameResult;
 using test::exists;
 using test::read_file;
+using test::result_named;
 using test::TempDir;
 using test::write_file;
-
-RenameResult result_named(const std::string& name) {
-  RenameResult result;
-  result.status = "success";
-  result.kind = "file";
-  result.original_path = "/folder/" + name;
-  result.final_path = "/folder/" + name + "-final";
-  result.original_name = name;
-  result.final_name = name + "-final";
-  return result;
-}
 
 std::vector<std::string> names_of(const std::vector<LogEntry>& entries) {
   std::vector<std::string> names;
@@ -81,7 +71,12 @@ TEST(LogLine, TextThatIsNotUtf8IsWrittenInDisplayForm) {
   const Case cases[] = {
       {+[](RenameResult& r) { r.original_path = "/srv/\xFF/a"; }, "originalPath", "/srv/\uFFFD/a"},
       {+[](RenameResult& r) { r.final_path = "\xC3"; }, "finalPath", "\uFFFD"},
-      {+[](RenameResult& r) { r.original_name = "\x80" "a"; }, "originalName", "\uFFFDa"},
+      {+[](RenameResult& r) {
+         r.original_name =
+             "\x80"
+             "a";
+       },
+       "originalName", "\uFFFDa"},
       {+[](RenameResult& r) { r.reason = "\xED\xA0\x80"; }, "reason", "\uFFFD\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {

@@ -16,22 +16,13 @@
 #include "common/temp_dir.h"
 #include "state/activity_log.h"
 #include "state/unwritten_log_lines.h"
+#include "test_support.h"
 
 namespace daon::state {
 namespace {
 
 using engine::RenameResult;
-
-RenameResult result_named(const std::string& name) {
-  RenameResult result;
-  result.status = "success";
-  result.kind = "file";
-  result.original_path = "/folder/" + name;
-  result.final_path = "/folder/" + name + "-final";
-  result.original_name = name;
-  result.final_name = name + "-final";
-  return result;
-}
+using test::result_named;
 
 std::vector<RenameResult> results_named(const std::vector<std::string>& names) {
   std::vector<RenameResult> results;

@@ -4,6 +4,7 @@
 
 #include "common/scoped_env.h"
 #include "common/temp_dir.h"
+#include "engine/records.h"
 
 namespace daon::test {
 
@@ -24,5 +25,17 @@ class TempHome {
   ScopedEnv home_;
   ScopedEnv data_home_;
 };
+
+// A successful rename of "/folder/{name}" to "/folder/{name}-final", as the log records it.
+inline engine::RenameResult result_named(const std::string& name) {
+  engine::RenameResult result;
+  result.status = "success";
+  result.kind = "file";
+  result.original_path = "/folder/" + name;
+  result.final_path = "/folder/" + name + "-final";
+  result.original_name = name;
+  result.final_name = name + "-final";
+  return result;
+}
 
 }  // namespace daon::test
