@@ -18,7 +18,7 @@ bool is_existing_folder(const std::string& path) {
 
 }  // namespace
 
-Result<std::vector<engine::RenameResult>> normalize_saved_folders_impl(EventSink& events) {
+Result<std::vector<engine::RenameResult>> run_saved_folders_pass(EventSink& events) {
   auto settings_path = state::settings_file_path();
   if (!settings_path) return fail(settings_path.error());
   auto settings = state::load_settings_from_file(*settings_path);
@@ -33,8 +33,8 @@ Result<std::vector<engine::RenameResult>> normalize_saved_folders_impl(EventSink
     engine::NormalizeOptions options;
     options.stabilization_wait_ms = settings->stabilization_wait_ms;
     options.recursive = folder.recursive;
-    auto folder_results = engine::run_targets_with_progress(*targets, options, events,
-                                                            engine::kScopeSavedFolders);
+    auto folder_results =
+        engine::run_targets_with_progress(*targets, options, events, engine::kScopeSavedFolders);
     results.insert(results.end(), std::make_move_iterator(folder_results.begin()),
                    std::make_move_iterator(folder_results.end()));
     processed_any = true;
