@@ -125,17 +125,18 @@ void Application::quit() {
 }
 
 void Application::invoke(const std::string& name, const Json& args,
-                         std::function<void(const Result<Json>&)> answer) {
+                         std::function<void(const Result<std::string>&)> answer) {
   const CommandTable::Entry* entry = table_.find(name);
   if (entry == nullptr || entry->runs != Runs::worker) {
-    table_.start(name, args, context_,
-                 [answer = std::move(answer)](Result<Json> outcome) { answer(outcome); });
+    table_.start_text(name, args, context_,
+                      [answer = std::move(answer)](Result<std::string> text) { answer(text); });
     return;
   }
-  // The one crossing back: the worker's answer is posted to the event-loop thread, once.
+  // The answer is written out on the worker; the one crossing back posts its text, once.
   pool_.submit([this, name, args, answer = std::move(answer)] {
-    auto result = table_.invoke(name, args, context_);
-    platform_.post([answer, result = std::move(result)] { answer(result); });
+    table_.start_text(name, args, context_, [this, &answer](Result<std::string> text) {
+      platform_.post([answer, text = std::move(text)] { answer(text); });
+    });
   });
 }
 

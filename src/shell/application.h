@@ -41,11 +41,12 @@ class Application {
   // stopped, the single-instance lock released, and the process ends with status 0.
   void quit();
 
-  // A request from the page. `answer` is called exactly once, on the event-loop thread: at once
-  // for inline commands, when the user answers for deferred ones, and (through Platform::post,
-  // the only crossing) when a worker command ends.
+  // A request from the page. `answer` is called exactly once, on the event-loop thread, with the
+  // answer's JSON text or the error text: at once for inline commands, when the user answers for
+  // deferred ones, and (through Platform::post, the only crossing) when a worker command ends.
+  // A worker writes its answer out itself.
   void invoke(const std::string& name, const Json& args,
-              std::function<void(const Result<Json>&)> answer);
+              std::function<void(const Result<std::string>&)> answer);
 
   // For a bridge that dispatches by itself: the table, the context every command gets, and the
   // pool that worker commands run on.

@@ -176,6 +176,31 @@ void CommandTable::start(std::string_view name, const Json& args, CommandContext
   if (!started) once(fail(std::move(started.error())));
 }
 
+void CommandTable::start_text(std::string_view name, const Json& args, CommandContext& context,
+                              TextReply reply) const {
+  auto as_text = [](const Json& value) {
+    std::string text;
+    JsonTextWriter(text).value(value);
+    return text;
+  };
+  const Entry* entry = find(name);
+  if (entry != nullptr && entry->deferred) {
+    return start(name, args, context, [reply, as_text](Result<Json> outcome) {
+      if (!outcome) return reply(fail(std::move(outcome.error())));
+      reply(as_text(*outcome));
+    });
+  }
+  auto answer = invoke_for_text(name, args, context);
+  if (!answer) return reply(fail(std::move(answer.error())));
+  auto text = guarded(name, *entry, [&]() -> Result<std::string> {
+    std::string written;
+    JsonTextWriter out(written);
+    (*answer)(out);
+    return written;
+  });
+  reply(std::move(text));
+}
+
 Result<CommandTable::TextAnswer> CommandTable::invoke_for_text(std::string_view name,
                                                                const Json& args,
                                                                CommandContext& context) const {

@@ -172,6 +172,13 @@ class CommandTable {
   // are run here too; callers that keep a thread free send them to a worker first.
   void start(std::string_view name, const Json& args, CommandContext& context, Reply reply) const;
 
+  // As `start`, replying with the answer's JSON text (or the error text): the command's text
+  // form writes a large answer out on the thread that runs it, so that the replying thread only
+  // passes text on.
+  using TextReply = std::function<void(Result<std::string>)>;
+  void start_text(std::string_view name, const Json& args, CommandContext& context,
+                  TextReply reply) const;
+
   // As `invoke`, for a caller that writes the answer out as JSON text: the command's text form
   // when it has one, else its Json answer. The errors are those `invoke` gives.
   Result<TextAnswer> invoke_for_text(std::string_view name, const Json& args,

@@ -3,11 +3,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "common/tree_snapshot.h"
+#include "common/unicode_forms.h"
 #include "shell/application.h"
 #include "shell/tray.h"
 #include "state/settings.h"
@@ -255,9 +260,9 @@ TEST_F(StartUp, PageRequestsAreAnsweredOnceWhereverTheyRun) {
   store_settings(state::AppSettings{});
   test::RecordingPlatform platform;
   platform.while_running = [&](Application& app) {
-    std::vector<Result<Json>> answers;
-    app.invoke("no_such_command", Json::object(),
-               [&](const Result<Json>& answer) { answers.push_back(answer); });
+    std::vector<Result<std::string>> answers;
+    auto keep = [&](const Result<std::string>& answer) { answers.push_back(answer); };
+    app.invoke("no_such_command", Json::object(), keep);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].error(), "command no_such_command not found");
 
@@ -269,28 +274,35 @@ TEST_F(StartUp, PageRequestsAreAnsweredOnceWhereverTheyRun) {
       });
     });
     answers.clear();
-    app.invoke("ask", Json::object(),
-               [&](const Result<Json>& answer) { answers.push_back(answer); });
+    app.invoke("ask", Json::object(), keep);
     EXPECT_TRUE(answers.empty());
     later(Json("chosen"));
     later(Json("again"));
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(*answers[0], Json("chosen"));
-    platform.posts = 0;
+    EXPECT_EQ(*answers[0], "\"chosen\"");
 
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<Result<Json>> worker_answer;
-    app.invoke("normalize_saved_folders", Json::object(), [&](const Result<Json>& answer) {
-      std::lock_guard lock(mutex);
-      worker_answer = answer;
-      done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(
-        done.wait_for(lock, std::chrono::seconds(60), [&] { return worker_answer.has_value(); }));
-    EXPECT_EQ(**worker_answer, Json::array());
-    EXPECT_EQ(platform.posts, 1) << "a worker's answer crosses to the event-loop thread once";
+    // A worker writes its answer out itself: the text is the dump of the command's answer.
+    test::TempDir folder;
+    write_file(folder.path() + "/" + test::nfd("가.txt"), "");
+    const Json scan_args{{"path", folder.path()}};
+    for (const char* name : {"normalize_saved_folders", "scan_folder"}) {
+      const Json args = std::string(name) == "scan_folder" ? scan_args : Json::object();
+      platform.posts = 0;
+      std::mutex mutex;
+      std::condition_variable done;
+      std::optional<Result<std::string>> worker_answer;
+      app.invoke(name, args, [&](const Result<std::string>& answer) {
+        std::lock_guard lock(mutex);
+        worker_answer = answer;
+        done.notify_all();
+      });
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(
+          done.wait_for(lock, std::chrono::seconds(60), [&] { return worker_answer.has_value(); }));
+      ASSERT_TRUE(*worker_answer) << name;
+      EXPECT_EQ(**worker_answer, app.table().invoke(name, args, app.context())->dump()) << name;
+      EXPECT_EQ(platform.posts, 1) << name << ": a worker's answer crosses to the loop once";
+    }
   };
   EXPECT_EQ(start(platform), 0);
 }

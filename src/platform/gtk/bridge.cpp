@@ -83,12 +83,12 @@ void Bridge::receive(std::string_view text) {
   }
   // Answers arrive on the main thread already: settled as they come.
   commands_(command, request->args,
-            [this, call](const Result<Json>& outcome) { settle(call, outcome); });
+            [this, call](const Result<std::string>& answer_text) { settle(call, answer_text); });
 }
 
-void Bridge::settle(const CallKey& call, const Result<Json>& outcome) {
+void Bridge::settle(const CallKey& call, const Result<std::string>& answer_text) {
   if (pending_.erase(call) == 0) return;
-  page_.answer(call, outcome);
+  page_.answer(call, answer_text);
 }
 
 void Bridge::note_progress(const Json& payload) {

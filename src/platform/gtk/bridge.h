@@ -19,9 +19,10 @@
 
 namespace daon::gtk {
 
-// Runs one command of the table and calls `answer` exactly once, on the main thread.
+// Runs one command of the table and calls `answer` exactly once, on the main thread, with the
+// answer's JSON text or the error text.
 using CommandInvoker = std::function<void(const std::string& command, const Json& args,
-                                          std::function<void(const Result<Json>&)> answer)>;
+                                          std::function<void(const Result<std::string>&)> answer)>;
 
 // The page's only way to the platform: the commands of the table the page may use (the shell's,
 // the folder dialog, the update facility). Every call is answered exactly once; answers and
@@ -70,7 +71,7 @@ class Bridge {
 
   void receive(std::string_view text);
   void note_progress(const Json& payload);
-  void settle(const CallKey& call, const Result<Json>& outcome);
+  void settle(const CallKey& call, const Result<std::string>& answer_text);
 
   WebKitWebView* view_;
   MainThread& main_thread_;

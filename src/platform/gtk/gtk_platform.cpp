@@ -205,7 +205,7 @@ void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app)
   // The page may use every command of the table: the shell's and the platform's.
   bridge_.serve_commands(
       [&app](const std::string& command, const Json& args,
-             std::function<void(const Result<Json>&)> answer) {
+             std::function<void(const Result<std::string>&)> answer) {
         app.invoke(command, args, std::move(answer));
       },
       app.table().names());

@@ -46,12 +46,12 @@ std::string to_json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void PageChannel::answer(const CallKey& call, const Result<Json>& outcome) {
-  std::string json = outcome ? to_json_text(*outcome) : to_json_text(Json(outcome.error()));
+void PageChannel::answer(const CallKey& call, const Result<std::string>& answer_text) {
+  std::string json = answer_text ? *answer_text : to_json_text(Json(answer_text.error()));
   run(kAnswerCall, Arguments()
                        .text("token", call.token)
                        .number("id", call.id)
-                       .flag("ok", outcome.has_value())
+                       .flag("ok", answer_text.has_value())
                        .text("json", json)
                        .end());
 }

@@ -18,7 +18,8 @@ class PageChannel {
  public:
   explicit PageChannel(WebKitWebView* view) : view_(view) {}
 
-  void answer(const CallKey& call, const Result<Json>& outcome);
+  // `answer_text` is the answer's JSON text, or the error text.
+  void answer(const CallKey& call, const Result<std::string>& answer_text);
   void event(std::string_view name, const Json& payload);
 
  private:
