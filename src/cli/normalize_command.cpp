@@ -9,8 +9,9 @@
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/report.h"
-#include "engine/progress.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
+#include "engine/run/progress.h"
+#include "shell/progress_events.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
 
@@ -116,7 +117,8 @@ int run_normalize(const Arguments& args) {
     std::vector<engine::RenameResult> results;
     {
       auto sink = progress_sink(run, options->quiet);
-      results = engine::run_targets_with_progress(targets, run, *sink, engine::kScopeFolder);
+      results = engine::run_targets_with_progress(
+          targets, run, shell::progress_events(*sink, shell::kScopeFolder));
     }
     if (!run.dry_run) {
       if (auto logged = state::append_rename_results(*log_path, results); !logged) {

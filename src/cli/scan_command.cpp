@@ -5,7 +5,7 @@
 #include "cli/operands.h"
 #include "cli/options.h"
 #include "cli/report.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
 
 namespace daon::cli {
 

@@ -1,6 +1,7 @@
-#include "engine/progress.h"
 #include "engine/records.h"
+#include "engine/run/progress.h"
 #include "shell/commands/commands.h"
+#include "shell/progress_events.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
 
@@ -36,7 +37,8 @@ Result<Json> normalize_folder(const NormalizeFolderArgs& args, CommandContext& c
   // The log's path is resolved before anything is scanned or renamed.
   auto log_path = state::log_file_path();
   if (!log_path) return fail(log_path.error());
-  auto results = engine::normalize_directory_with_progress(args.path, args.options, context.events);
+  auto results = engine::normalize_directory_with_progress(
+      args.path, args.options, progress_events(context.events, kScopeFolder));
   if (!results) return fail(results.error());
   if (!args.options.dry_run) {
     if (auto logged = state::append_rename_results(*log_path, *results); !logged) {
