@@ -9,7 +9,7 @@
 
 #include "cli/options.h"
 #include "cli/report.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
 
 namespace daon::cli {
 

@@ -10,8 +10,8 @@
 #include "cli/progress_bar.h"
 #include "cli/report.h"
 #include "cli/table_session.h"
-#include "engine/progress.h"
-#include "engine/scan.h"
+#include "engine/run/progress.h"
+#include "engine/plan/scan.h"
 #include "shell/commands/folder_commands.h"
 
 namespace daon::cli {

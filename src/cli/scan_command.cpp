@@ -6,7 +6,7 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/table_session.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
 #include "shell/commands/folder_commands.h"
 
 namespace daon::cli {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/progress.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/bridge_request.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "shell/command_table.h"
+#include "shell/progress_events.h"
 
 namespace daon::gtk {
 
@@ -103,7 +103,7 @@ void Bridge::note_progress(const Json& payload) {
 
 void Bridge::Events::emit(std::string_view event, const Json& payload) {
   bridge_.main_thread_.post([bridge = &bridge_, name = std::string(event), payload] {
-    if (name == engine::kNormalizeProgressEvent) bridge->note_progress(payload);
+    if (name == shell::kNormalizeProgressEvent) bridge->note_progress(payload);
     bridge->page_.event(name, payload);
   });
 }

@@ -1,8 +1,9 @@
-#include "engine/progress.h"
 #include "engine/records.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
+#include "engine/run/progress.h"
 #include "shell/commands/commands.h"
 #include "shell/commands/folder_commands.h"
+#include "shell/progress_events.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
 
@@ -42,8 +43,8 @@ Result<NormalizeFolderAnswer> normalize_folder(const NormalizeFolderArgs& args,
   auto targets = engine::scan_directory(args.path, args.options.recursive, args.skips);
   if (!targets) return fail(std::move(targets.error()));
   NormalizeFolderAnswer answer;
-  answer.results = engine::run_targets_with_progress(*targets, args.options, context.events,
-                                                     engine::kScopeFolder);
+  answer.results = engine::run_targets_with_progress(
+      *targets, args.options, progress_events(context.events, kScopeFolder));
   if (!args.options.dry_run) {
     if (auto logged = state::append_rename_results(*log_path, answer.results); !logged) {
       answer.log_failure = std::move(logged.error());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
 #include "support/expected.h"
 #include "support/json.h"
 

@@ -1,8 +1,8 @@
 #include <memory>
 
+#include "engine/plan/scan.h"
+#include "engine/plan/scan_plan.h"
 #include "engine/records.h"
-#include "engine/scan.h"
-#include "engine/scan_plan.h"
 #include "shell/commands/commands.h"
 #include "shell/commands/folder_commands.h"
 
