@@ -92,7 +92,7 @@ int run_normalize(const Arguments& args) {
   }
 
   // As in the app: the log's path is resolved before anything is scanned or renamed.
-  auto log_path = state::log_file_path();
+  auto log_path = state::DataPaths::from_environment().log_file();
   if (!log_path) {
     print_error(log_path.error());
     return 1;

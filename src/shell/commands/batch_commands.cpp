@@ -34,7 +34,7 @@ Result<NormalizeFolderArgs> decode_normalize_folder(const ArgReader& args) {
 // "normalization worker failed: {error}".
 Result<Json> normalize_folder(const NormalizeFolderArgs& args, CommandContext& context) {
   // The log's path is resolved before anything is scanned or renamed.
-  auto log_path = state::log_file_path();
+  auto log_path = context.data_paths.log_file();
   if (!log_path) return fail(log_path.error());
   auto results = engine::normalize_directory_with_progress(args.path, args.options, context.events);
   if (!results) return fail(results.error());
