@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <glib-unix.h>
-#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/idle_memory.h"
 #include "platform/gtk/page_restore.h"
 #include "platform/gtk/process_restart.h"
 #include "platform/gtk/test_build.h"
@@ -168,14 +168,14 @@ void GtkPlatform::release_page(std::string page_state) {
   released_page_state_ = std::move(page_state);
   bridge_.rebind(nullptr);
   window_.release_view();
-  // What the page's objects held in this process goes back to the system once they are freed.
+  // What the page held in this process goes back to the system once its objects are freed.
   g_timeout_add_seconds(
       2,
-      [](gpointer) -> gboolean {
-        malloc_trim(0);
+      [](gpointer self) -> gboolean {
+        if (static_cast<GtkPlatform*>(self)->window_.view() == nullptr) return_idle_memory();
         return G_SOURCE_REMOVE;
       },
-      nullptr);
+      this);
 }
 
 void GtkPlatform::ensure_page() {
