@@ -6,7 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
 
 #include "common/eventually.h"
 #include "common/file_helpers.h"
@@ -70,32 +75,66 @@ class InheritedState {
   sigset_t old_mask_;
 };
 
-// The child's argument 0, its input, its descriptors and its blocked signals.
-constexpr const char* kDescribeSelf =
-    "{ tr '\\0' ' ' < /proc/$$/cmdline; echo; readlink /proc/$$/fd/0; ls /proc/$$/fd | tr '\\n' ' "
-    "';"
-    " echo; grep SigBlk /proc/$$/status; }";
+// What a running child was started with, read from /proc: its arguments, where its standard
+// input comes from, its open descriptors and its blocked signals.
+struct StartedChild {
+  std::string arguments;
+  std::string input;
+  std::vector<std::string> descriptors;
+  std::string blocked;
+};
+
+StartedChild describe(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  StartedChild child;
+  child.arguments = test::read_file(proc + "/cmdline");
+  std::replace(child.arguments.begin(), child.arguments.end(), '\0', ' ');
+  child.input = std::filesystem::read_symlink(proc + "/fd/0").string();
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+    child.descriptors.push_back(entry.path().filename().string());
+  }
+  std::sort(child.descriptors.begin(), child.descriptors.end());
+  std::istringstream status(test::read_file(proc + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigBlk:")) child.blocked = line;
+  }
+  return child;
+}
 
 TEST(ChildProcess, EveryChildStartsWithOnlyTheStandardStreamsAndNoSignalBlocked) {
   InheritedState inherited;
-  test::TempDir dir;
-  const std::string report = dir / "started";
-
-  auto captured = run_captured({"sh", "-c", kDescribeSelf});
-  ASSERT_TRUE(captured) << captured.error();
-  auto started = start_program(
-      "/bin/sh", {"daon-restarted", "-c", std::string(kDescribeSelf) + " > " + report});
-  ASSERT_TRUE(started) << started.error();
-  test::eventually([&] {
-    return test::read_file_if_present(report).value_or("").find("SigBlk") != std::string::npos;
-  });
-
-  EXPECT_EQ(captured->output, "sh -c " + std::string(kDescribeSelf) +
-                                  " \n/dev/null\n0 1 2 \nSigBlk:\t0000000000000000\n");
-  EXPECT_EQ(test::read_file(report), "daon-restarted -c " + std::string(kDescribeSelf) + " > " +
-                                         report +
-                                         " \n/dev/null\n0 1 2 \nSigBlk:\t0000000000000000\n")
-      << "argument 0 as given, the file run all the same";
+  struct Case {
+    const char* name;
+    std::function<Result<pid_t>()> start;
+    std::string arguments;
+  };
+  const std::vector<Case> cases = {
+      {"detached",
+       [] {
+         return start_detached({"sleep", "30"});
+       },
+       "sleep 30 "},
+      // Argument 0 as given, the file run all the same.
+      {"restarted",
+       [] {
+         return start_program("/bin/sleep", {"daon-restarted", "30"});
+       },
+       "daon-restarted 30 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pid = c.start();
+    ASSERT_TRUE(pid) << pid.error();
+    // The start returns once the child runs its program, which may still be setting out its
+    // arguments.
+    StartedChild child;
+    test::eventually([&] { return !(child = describe(*pid)).arguments.empty(); });
+    ::kill(*pid, SIGTERM);  // at its default action: the child ends
+    EXPECT_EQ(child.arguments, c.arguments);
+    EXPECT_EQ(child.input, "/dev/null");
+    EXPECT_EQ(child.descriptors, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(child.blocked, "SigBlk:\t0000000000000000");
+  }
 }
 
 TEST(ChildProcess, AProgramThatCannotStartIsAnErrorOfItsOwn) {
