@@ -1,6 +1,6 @@
 #include "watcher/folder_crawl.h"
 
-#include "engine/names.h"
+#include "engine/plan/names.h"
 #include "support/fs.h"
 #include "support/path_text.h"
 
