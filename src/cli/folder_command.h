@@ -48,16 +48,6 @@ class SkipCollector {
   std::vector<std::string> names_not_utf8_;
 };
 
-// One PATH operand made absolute and scanned with the command's options, skips reported to
-// `skips`; nothing (the error printed) when it cannot be.
-struct ScannedOperand {
-  std::string folder;
-  std::vector<engine::ScanTarget> targets;
-};
-std::optional<ScannedOperand> scan_operand(std::string_view given,
-                                           const FolderCommandOptions& options,
-                                           const SkipCollector& skips);
-
 // The --verbose lines of names not UTF-8, on standard output.
 void print_names_not_utf8(const SkipCollector& skips, std::string_view folder,
                           std::string_view given, bool several, bool color);

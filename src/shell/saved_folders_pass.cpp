@@ -19,7 +19,7 @@ bool is_existing_folder(const std::string& path) {
 
 }  // namespace
 
-Result<std::vector<engine::RenameResult>> normalize_saved_folders_impl(EventSink& events) {
+Result<std::vector<engine::RenameResult>> run_saved_folders_pass(EventSink& events) {
   auto settings_path = state::settings_file_path();
   if (!settings_path) return fail(settings_path.error());
   auto settings = state::load_settings_from_file(*settings_path);
