@@ -47,16 +47,16 @@ best_of() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo
-echo "== scan (best of $rounds)"
+pairs=11
+echo "== scan (median of $pairs alternating pairs with find)"
 scan_args="{\"path\":\"$tree\"}"
 targets=$("$cli" invoke scan_folder "$scan_args" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
-t_find=$(best_of find "$tree" -printf ''); c_find=$(cat "$work/cpu")
-t_scan=$(best_of "$cli" invoke scan_folder "$scan_args"); c_scan=$(cat "$work/cpu")
+read -r t_find t_scan c_find c_scan r_scan < <(python3 bench/engine/pairs.py "$pairs" -- find "$tree" -printf '' -- "$cli" invoke scan_folder "$scan_args")
 t_convmv=$(best_of convmv -r --nfc -f utf8 -t utf8 "$tree"); c_convmv=$(cat "$work/cpu")
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); planned targets: $targets"
 echo "                                       wall       processor"
 echo "find -printf ''                        ${t_find} s    ${c_find} s"
-echo "daongyeol-cli invoke scan_folder       ${t_scan} s    ${c_scan} s   ($(ratio "$t_scan" "$t_find")x find wall; target <= 1.5x)"
+echo "daongyeol-cli invoke scan_folder       ${t_scan} s    ${c_scan} s   (${r_scan}x find wall, median of pairs; target <= 1.2x)"
 echo "convmv -r --nfc (dry run)              ${t_convmv} s    ${c_convmv} s   (scan is $(ratio "$t_convmv" "$t_scan")x faster)"
 
 echo
@@ -71,4 +71,4 @@ left_ours=$("$cli" invoke scan_folder "{\"path\":\"$work/ours\"}" | python3 -c '
 left_peer=$("$cli" invoke scan_folder "{\"path\":\"$work/convmv\"}" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
 echo "daongyeol-cli normalize --wait-ms 0    ${t_ours} s    ${c_ours} s   (${net_ours} s after the one 250 ms wait; $left_ours names left)"
 echo "convmv -r --nfc --notest               ${t_peer} s    ${c_peer} s   ($left_peer names left)"
-echo "rename speed-up: $(ratio "$t_peer" "$t_ours")x in total, $(ratio "$t_peer" "$net_ours")x after the wait (target >= 10x)"
+echo "rename speed-up: $(ratio "$t_peer" "$t_ours")x in total, $(ratio "$t_peer" "$net_ours")x after the wait (target >= 15x)"

@@ -146,18 +146,19 @@ int run_watch(const Arguments& args) {
     print_error(settings.error());
     return 1;
   }
+  const state::DataPaths& paths = session->context().data_paths;
   // Where the record came from, for the follower and the messages.
-  auto settings_path = state::settings_file_path();
+  auto settings_path = paths.settings_file();
   if (!settings_path) {
     print_error(settings_path.error());
     return 1;
   }
-  auto log_path = state::log_file_path();
+  auto log_path = paths.log_file();
   if (!log_path) {
     print_error(log_path.error());
     return 1;
   }
-  auto presence = state::announce_watch_process();
+  auto presence = state::announce_watch_process(paths);
   if (!presence) {
     std::fprintf(stderr, "%s\n", escape_for_terminal(presence.error()).c_str());
     return 1;
@@ -169,7 +170,7 @@ int run_watch(const Arguments& args) {
   auto apply = [&](const state::AppSettings& stored, bool announce) {
     state::AppSettings wanted = stored;
     wanted.auto_watch_enabled = watch_switch.follow(stored.auto_watch_enabled);
-    auto status = watcher::sync_watch_service(service, wanted, printer);
+    auto status = watcher::sync_watch_service(service, wanted, paths, printer);
     if (!status) {
       std::fprintf(stderr, "daongyeol-cli watch: %s\n",
                    escape_for_terminal(status.error()).c_str());

@@ -36,7 +36,7 @@ Status Application::store_instance_lock(state::InstanceLock lock) {
 Result<Application::SetupOutcome> Application::run_setup_steps() {
   platform_.hide_from_taskbar();
 
-  auto lock = state::acquire_single_instance_lock();
+  auto lock = state::acquire_single_instance_lock(context_.data_paths);
   if (!lock) return fail(lock.error());
   if (!lock->has_value()) {
     platform_.activate_running_instance();
@@ -45,19 +45,20 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
   if (auto stored = store_instance_lock(std::move(**lock)); !stored) return fail(stored.error());
   platform_.listen_for_later_launches([this] { show_main_window(platform_); });
 
-  (void)state::migrate_legacy_app_data();
+  (void)state::migrate_legacy_app_data(context_.data_paths);
   auto cleanup = cleanup_legacy_autostart_entries();
   const bool removed_former_login_item = cleanup && *cleanup;
 
   auto tray = platform_.create_tray(
       main_tray_model(),
       [this](std::string_view item_id) {
-        handle_tray_menu(platform_, pool_, page_events_, item_id, [this] { quit(); });
+        handle_tray_menu(platform_, pool_, context_.data_paths, page_events_, item_id,
+                         [this] { quit(); });
       },
       [this] { handle_tray_left_click(platform_); });
   if (!tray) return fail(tray.error());
 
-  auto settings_path = state::settings_file_path();
+  auto settings_path = context_.data_paths.settings_file();
   if (!settings_path) return fail(settings_path.error());
   const bool first_run = !fs::exists(*settings_path);
   auto settings = state::load_settings_from_file(*settings_path);
@@ -71,7 +72,8 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
   note_settings_in_force(state_, *settings);
   (void)state::save_settings_to_file(*settings_path, *settings);
 
-  auto watching = watcher::sync_watch_service(state_.watch, *settings, page_events_);
+  auto watching =
+      watcher::sync_watch_service(state_.watch, *settings, context_.data_paths, page_events_);
   if (!watching) return fail(watching.error());
   follow_settings_file(*settings_path);
 
@@ -105,7 +107,8 @@ void Application::follow_settings_file(const std::string& settings_path) {
   auto follower = SettingsFollower::start(
       settings_path, state_.settings,
       [this](const state::AppSettings& settings) {
-        auto watching = watcher::sync_watch_service(state_.watch, settings, page_events_);
+        auto watching =
+            watcher::sync_watch_service(state_.watch, settings, context_.data_paths, page_events_);
         if (!watching) std::fprintf(stderr, "%s\n", watching.error().c_str());
         page_events_.emit(kSettingsChangedEvent, state::to_json(settings));
       },

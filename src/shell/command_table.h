@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/data_dir.h"
 #include "support/event_sink.h"
 #include "support/expected.h"
 #include "support/json.h"
@@ -28,6 +29,7 @@ struct CommandContext {
   EventSink& events;
   AppState& app;
   ShellServices* services = nullptr;  // platform-facing facilities; absent in the engine's tests
+  state::DataPaths data_paths = state::DataPaths::from_environment();  // resolved at start-up
 };
 
 // Where a command runs: on the thread that delivers the request; on the shell's task pool; or

@@ -1,11 +1,5 @@
 #include "shell/login_item.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
-
 #include "support/fs.h"
 #include "support/path_text.h"
 
@@ -20,16 +14,9 @@ Status check_executable_path(const std::string& executable) {
 }
 
 Result<std::string> home_directory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0') {
-    return std::string(found->pw_dir);
-  }
-  return fail("unknown path");
+  auto home = fs::home_directory();
+  if (!home) return fail("unknown path");
+  return std::move(*home);
 }
 
 }  // namespace daon::shell

@@ -1,9 +1,6 @@
-#include <unistd.h>
-
-#include <climits>
-
 #include "shell/login_item.h"
 #include "shell/xdg_autostart_login_item.h"
+#include "support/fs.h"
 
 namespace daon::shell {
 
@@ -13,10 +10,10 @@ std::unique_ptr<LoginItem> make_login_item(std::string executable) {
 }
 
 std::string current_executable_path() {
-  char buffer[PATH_MAX];
-  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return {};
-  return std::string(buffer, static_cast<size_t>(length));
+  // Read once: once an update has replaced the program file, the link names the old one as
+  // deleted.
+  static const std::string path = fs::read_link("/proc/self/exe").value_or(std::string());
+  return path;
 }
 
 }  // namespace daon::shell

@@ -19,8 +19,9 @@ bool is_existing_folder(const std::string& path) {
 
 }  // namespace
 
-Result<std::vector<engine::RenameResult>> run_saved_folders_pass(EventSink& events) {
-  auto settings_path = state::settings_file_path();
+Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::DataPaths& paths,
+                                                                 EventSink& events) {
+  auto settings_path = paths.settings_file();
   if (!settings_path) return fail(settings_path.error());
   auto settings = state::load_settings_from_file(*settings_path);
   if (!settings) return fail(settings.error());
@@ -46,7 +47,7 @@ Result<std::vector<engine::RenameResult>> run_saved_folders_pass(EventSink& even
     emit_normalize_progress(events, kScopeSavedFolders, nothing_done);
   }
 
-  auto log_path = state::log_file_path();
+  auto log_path = paths.log_file();
   if (!log_path) return fail(log_path.error());
   if (auto appended = state::append_rename_results(*log_path, results); !appended) {
     return fail(appended.error());

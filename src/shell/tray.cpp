@@ -26,13 +26,13 @@ void show_main_window(Platform& platform) {
   platform.focus_window();
 }
 
-void start_saved_folders_pass(TaskPool& pool, EventSink& events) {
-  pool.submit([&events] {
+void start_saved_folders_pass(TaskPool& pool, const state::DataPaths& paths, EventSink& events) {
+  pool.submit([&events, paths] {
     auto report = [](const char* error) {
       std::fprintf(stderr, "failed to normalize saved folders: %s\n", error);
     };
     try {
-      auto results = run_saved_folders_pass(events);
+      auto results = run_saved_folders_pass(paths, events);
       if (!results) report(results.error().c_str());
     } catch (const std::exception& error) {
       report(error.what());
@@ -40,10 +40,11 @@ void start_saved_folders_pass(TaskPool& pool, EventSink& events) {
   });
 }
 
-void handle_tray_menu(Platform& platform, TaskPool& pool, EventSink& page_events,
-                      std::string_view item_id, const std::function<void()>& quit) {
+void handle_tray_menu(Platform& platform, TaskPool& pool, const state::DataPaths& paths,
+                      EventSink& page_events, std::string_view item_id,
+                      const std::function<void()>& quit) {
   if (item_id == kScanNowItem) {
-    start_saved_folders_pass(pool, page_events);
+    start_saved_folders_pass(pool, paths, page_events);
     show_main_window(platform);
   } else if (item_id == kShowSettingsItem) {
     show_main_window(platform);

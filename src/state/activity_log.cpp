@@ -72,19 +72,16 @@ std::string read_line_error(std::string_view error) {
 // throughout: a read fails on bad bytes anywhere, as a reading of every line would. Answers the
 // number of bytes checked.
 Result<uint64_t> check_whole_file(int fd) {
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fs::advise_sequential(fd);
   std::unique_ptr<char[]> buffer(new char[kCheckBufferSize]);  // not zeroed: read fills it
   uint64_t total = 0;
   size_t carried = 0;  // an unfinished sequence kept at the front of the buffer
   for (;;) {
-    ssize_t count = ::read(fd, buffer.get() + carried, kCheckBufferSize - carried);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return fail(read_line_error(last_os_error_text()));
-    }
-    if (count == 0) break;
-    total += static_cast<uint64_t>(count);
-    const size_t filled = carried + static_cast<size_t>(count);
+    auto count = fs::read_some(fd, buffer.get() + carried, kCheckBufferSize - carried);
+    if (!count) return fail(read_line_error(count.error().text()));
+    if (*count == 0) break;
+    total += *count;
+    const size_t filled = carried + *count;
     auto unfinished = check_utf8_chunk(std::string_view(buffer.get(), filled));
     if (!unfinished) return fail(read_line_error("stream did not contain valid UTF-8"));
     std::memmove(buffer.get(), buffer.get() + filled - *unfinished, *unfinished);

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,34 +24,14 @@ constexpr std::array<std::string_view, 2> kFormerIdentifiers = {"com.ollan.nurim
 constexpr std::string_view kSettingsFileName = "settings.json";
 constexpr std::string_view kLogFileName = "activity.jsonl";
 constexpr std::string_view kLockFileName = "daongyeol.instance.lock";
-
-// HOME when it is set and not empty, else the password database's entry for this user.
-std::optional<std::string> home_directory() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return std::string(home);
-  long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size_hint > 0 ? static_cast<size_t>(size_hint) : 16384, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
-  return std::string(found->pw_dir);
-}
+constexpr std::string_view kWatchLockFileName = "daongyeol.watch.lock";
 
 std::optional<std::string> user_data_home() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg);
-  auto home = home_directory();
+  auto home = fs::home_directory();
   if (!home) return std::nullopt;
   return join_path(*home, ".local/share");
-}
-
-Result<std::string> data_file_path(std::string_view name) {
-  auto folder = app_data_dir();
-  if (!folder) return fail(fmt::format("failed to resolve app data directory: {}", folder.error()));
-  return join_path(*folder, name);
 }
 
 Status create_app_data_dir(const std::string& folder) {
@@ -72,13 +50,10 @@ bool is_directory(const std::string& path) {
 fs::SysResult<void> copy_contents(int from, int to) {
   std::array<char, 65536> buffer{};
   for (;;) {
-    ssize_t count = ::read(from, buffer.data(), buffer.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return fs::last_error();
-    }
-    if (count == 0) return {};
-    auto written = fs::write_all(to, std::string_view(buffer.data(), static_cast<size_t>(count)));
+    auto count = fs::read_some(from, buffer.data(), buffer.size());
+    if (!count) return tl::unexpected(count.error());
+    if (*count == 0) return {};
+    auto written = fs::write_all(to, std::string_view(buffer.data(), *count));
     if (!written) return written;
   }
 }
@@ -102,13 +77,6 @@ fs::SysResult<void> copy_new_file(const std::string& source, const std::string& 
     return linked;
   }
   temp->release();
-  return {};
-}
-
-fs::SysResult<void> lock_exclusive_nonblocking(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return fs::last_error();
-  }
   return {};
 }
 
@@ -146,18 +114,32 @@ Result<fs::UniqueFd> open_own_lock_file(const std::string& path) {
   return std::move(*file);
 }
 
-Result<std::string> app_data_dir() {
+DataPaths DataPaths::from_environment() {
   auto base = user_data_home();
-  if (!base) return fail("unknown path");
-  return join_path(*base, kAppIdentifier);
+  if (!base) return DataPaths(fail("unknown path"));
+  return DataPaths(join_path(*base, kAppIdentifier));
 }
 
-Result<std::string> settings_file_path() { return data_file_path(kSettingsFileName); }
+Result<std::string> DataPaths::file(std::string_view name) const {
+  if (!folder_) {
+    return fail(fmt::format("failed to resolve app data directory: {}", folder_.error()));
+  }
+  return join_path(*folder_, name);
+}
 
-Result<std::string> log_file_path() { return data_file_path(kLogFileName); }
+Result<std::string> DataPaths::settings_file() const { return file(kSettingsFileName); }
+Result<std::string> DataPaths::log_file() const { return file(kLogFileName); }
+Result<std::string> DataPaths::instance_lock_file() const { return file(kLockFileName); }
+Result<std::string> DataPaths::watch_lock_file() const { return file(kWatchLockFileName); }
 
-Status migrate_legacy_app_data() {
-  auto folder = app_data_dir();
+Result<std::string> app_data_dir() { return DataPaths::from_environment().folder(); }
+
+Result<std::string> settings_file_path() { return DataPaths::from_environment().settings_file(); }
+
+Result<std::string> log_file_path() { return DataPaths::from_environment().log_file(); }
+
+Status migrate_legacy_app_data(const DataPaths& paths) {
+  const auto& folder = paths.folder();
   if (!folder) return fail(fmt::format("failed to resolve app data directory: {}", folder.error()));
   if (!has_parent(*folder)) return {};
   const std::string parent = parent_path(*folder);
@@ -176,6 +158,8 @@ Status migrate_legacy_app_data() {
   return {};
 }
 
+Status migrate_legacy_app_data() { return migrate_legacy_app_data(DataPaths::from_environment()); }
+
 Status copy_if_missing(const std::string& source_folder, const std::string& target_folder,
                        const std::string& name) {
   const std::string source = join_path(source_folder, name);
@@ -190,19 +174,22 @@ Status copy_if_missing(const std::string& source_folder, const std::string& targ
   return {};
 }
 
-Result<std::optional<InstanceLock>> acquire_single_instance_lock() {
-  auto folder = app_data_dir();
+Result<std::optional<InstanceLock>> acquire_single_instance_lock(const DataPaths& paths) {
+  const auto& folder = paths.folder();
   if (!folder) return fail(fmt::format("failed to resolve app data directory: {}", folder.error()));
   if (auto created = create_app_data_dir(*folder); !created) return fail(created.error());
 
   const std::string lock_path = join_path(*folder, kLockFileName);
   auto file = open_own_lock_file(lock_path);
   if (!file) return fail(file.error());
-  if (auto locked = lock_exclusive_nonblocking(file->get()); !locked) {
-    if (locked.error().code == EWOULDBLOCK) return std::optional<InstanceLock>{};
-    return fail(fmt::format("failed to lock instance file: {}", locked.error().text()));
-  }
+  auto locked = fs::try_lock_exclusive(file->get());
+  if (!locked) return fail(fmt::format("failed to lock instance file: {}", locked.error().text()));
+  if (!*locked) return std::optional<InstanceLock>{};
   return std::optional<InstanceLock>(InstanceLock(std::move(*file)));
+}
+
+Result<std::optional<InstanceLock>> acquire_single_instance_lock() {
+  return acquire_single_instance_lock(DataPaths::from_environment());
 }
 
 }  // namespace daon::state

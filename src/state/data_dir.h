@@ -2,18 +2,39 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/expected.h"
 #include "support/fs.h"
 
 namespace daon::state {
 
-// The per-user data directory: $XDG_DATA_HOME/com.daongyeol.desktop when XDG_DATA_HOME is an
-// absolute path, else $HOME/.local/share/com.daongyeol.desktop. Resolved afresh on every call;
-// never touches the disk. Fails with "unknown path" when no home can be found.
-Result<std::string> app_data_dir();
+// Where this user's data lives: the data folder, or why it cannot be told, and the files in it.
+// Resolved from the environment once at start-up and handed to whatever reads or writes there.
+class DataPaths {
+ public:
+  // $XDG_DATA_HOME/com.daongyeol.desktop when XDG_DATA_HOME is an absolute path, else
+  // $HOME/.local/share/com.daongyeol.desktop; never touches the disk. The folder is "unknown
+  // path" when no home can be found.
+  static DataPaths from_environment();
+  explicit DataPaths(Result<std::string> folder) : folder_(std::move(folder)) {}
 
-// "failed to resolve app data directory: {error}" on failure.
+  const Result<std::string>& folder() const { return folder_; }
+
+  // Each fails with "failed to resolve app data directory: {error}".
+  Result<std::string> settings_file() const;
+  Result<std::string> log_file() const;
+  Result<std::string> instance_lock_file() const;
+  Result<std::string> watch_lock_file() const;
+
+ private:
+  Result<std::string> file(std::string_view name) const;
+
+  Result<std::string> folder_;
+};
+
+// The same, resolved afresh from the environment on every call.
+Result<std::string> app_data_dir();
 Result<std::string> settings_file_path();
 Result<std::string> log_file_path();
 
@@ -27,6 +48,7 @@ Result<fs::UniqueFd> open_own_lock_file(const std::string& path);
 
 // Copies settings.json and activity.jsonl from the former data directories (siblings named
 // com.ollan.nurimatch, then com.daongyeol.app) when the current one lacks them.
+Status migrate_legacy_app_data(const DataPaths& paths);
 Status migrate_legacy_app_data();
 Status copy_if_missing(const std::string& source_folder, const std::string& target_folder,
                        const std::string& name);
@@ -43,6 +65,7 @@ class InstanceLock {
 
 // The lock handle when this process is the only instance, nothing when another holds the lock,
 // or an error text.
+Result<std::optional<InstanceLock>> acquire_single_instance_lock(const DataPaths& paths);
 Result<std::optional<InstanceLock>> acquire_single_instance_lock();
 
 }  // namespace daon::state

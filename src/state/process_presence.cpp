@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
 #include <sys/sysmacros.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,9 +14,6 @@
 namespace daon::state {
 
 namespace {
-
-constexpr const char* kInstanceLockName = "daongyeol.instance.lock";
-constexpr const char* kWatchLockName = "daongyeol.watch.lock";
 
 // Whether any process holds a whole-file lock (flock) on the file at `path`. /proc/locks names
 // a file by "major:minor:inode", the device numbers in hex.
@@ -42,31 +37,33 @@ bool flock_held(const std::string& path) {
 
 }  // namespace
 
-SettingsReaders running_settings_readers() {
-  auto folder = app_data_dir();
-  if (!folder) return {};
-  return {flock_held(join_path(*folder, kInstanceLockName)),
-          flock_held(join_path(*folder, kWatchLockName))};
+SettingsReaders running_settings_readers(const DataPaths& paths) {
+  auto instance_lock = paths.instance_lock_file();
+  auto watch_lock = paths.watch_lock_file();
+  if (!instance_lock || !watch_lock) return {};
+  return {flock_held(*instance_lock), flock_held(*watch_lock)};
 }
 
-Result<WatchPresence> announce_watch_process() {
-  auto folder = app_data_dir();
+Result<WatchPresence> announce_watch_process(const DataPaths& paths) {
+  const auto& folder = paths.folder();
   if (!folder) return fail("failed to resolve app data directory: " + folder.error());
   if (auto created = create_private_data_dir(*folder); !created) {
     return fail(fmt::format("failed to create app data directory {}: {}", display_path(*folder),
                             created.error().text()));
   }
-  const std::string path = join_path(*folder, kWatchLockName);
+  const std::string path = *paths.watch_lock_file();
   auto file = open_own_lock_file(path);
   if (!file) return fail(file.error());
   // Shared: several watchers may run side by side.
-  while (::flock(file->get(), LOCK_SH | LOCK_NB) != 0) {
-    if (errno != EINTR) {
-      return fail(fmt::format("failed to lock {}: {}", display_path(path),
-                              fs::last_error().value().text()));
-    }
+  auto locked = fs::try_lock_shared(file->get());
+  if (!locked) {
+    return fail(fmt::format("failed to lock {}: {}", display_path(path), locked.error().text()));
   }
   return WatchPresence(std::move(*file));
+}
+
+Result<WatchPresence> announce_watch_process() {
+  return announce_watch_process(DataPaths::from_environment());
 }
 
 }  // namespace daon::state

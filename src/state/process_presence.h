@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/data_dir.h"
 #include "support/expected.h"
 #include "support/fs.h"
 
@@ -13,7 +14,7 @@ struct SettingsReaders {
   bool watch = false;
 };
 
-SettingsReaders running_settings_readers();
+SettingsReaders running_settings_readers(const DataPaths& paths);
 
 // Held by a running `daongyeol-cli watch` for its whole life; others see it through
 // running_settings_readers. Fails with "failed to open {path}: {error}" or
@@ -26,6 +27,8 @@ class WatchPresence {
   fs::UniqueFd fd_;
 };
 
+Result<WatchPresence> announce_watch_process(const DataPaths& paths);
+// The same with the data folder resolved from the environment.
 Result<WatchPresence> announce_watch_process();
 
 }  // namespace daon::state

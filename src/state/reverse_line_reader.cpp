@@ -1,12 +1,9 @@
 #include "state/reverse_line_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "support/os_error.h"
+#include "support/fs.h"
 
 namespace daon::state {
 
@@ -47,14 +44,11 @@ Status ReverseLineReader::read_earlier() {
   std::string block(size, '\0');
   size_t filled = 0;
   while (filled < size) {
-    ssize_t count = ::pread(fd_, block.data() + filled, size - filled,
-                            static_cast<off_t>(start_ - size + filled));
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    if (count == 0) return fail("unexpected end of file");
-    filled += static_cast<size_t>(count);
+    auto count =
+        fs::read_some_at(fd_, block.data() + filled, size - filled, start_ - size + filled);
+    if (!count) return fail(count.error().text());
+    if (*count == 0) return fail("unexpected end of file");
+    filled += *count;
   }
   block.append(buffer_.data(), end_);
   buffer_ = std::move(block);

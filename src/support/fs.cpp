@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "support/os_error.h"
@@ -392,6 +394,46 @@ SysResult<std::string> read_file(const std::string& path) {
   return read_all(fd->get());
 }
 
+SysResult<Pipe> open_pipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return last_error();
+  return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
+
+SysResult<size_t> read_some(int fd, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, size);
+    if (count >= 0) return static_cast<size_t>(count);
+    if (errno != EINTR) return last_error();
+  }
+}
+
+SysResult<size_t> read_some_at(int fd, char* buffer, size_t size, uint64_t offset) {
+  for (;;) {
+    const ssize_t count = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (count >= 0) return static_cast<size_t>(count);
+    if (errno != EINTR) return last_error();
+  }
+}
+
+void advise_sequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+namespace {
+
+SysResult<bool> try_lock(int fd, int operation) {
+  while (::flock(fd, operation | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) return last_error();
+  }
+  return true;
+}
+
+}  // namespace
+
+SysResult<bool> try_lock_exclusive(int fd) { return try_lock(fd, LOCK_EX); }
+
+SysResult<bool> try_lock_shared(int fd) { return try_lock(fd, LOCK_SH); }
+
 SysResult<void> fsync_fd(int fd) {
   if (::fsync(fd) != 0) return last_error();
   return {};
@@ -412,6 +454,19 @@ SysResult<void> touch(const std::string& path) {
   return {};
 }
 
+SysResult<std::string> read_link(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return last_error();
+    if (static_cast<size_t>(length) < target.size()) {
+      target.resize(static_cast<size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
 SysResult<std::string> current_directory() {
   std::string path(256, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
@@ -420,6 +475,20 @@ SysResult<std::string> current_directory() {
   }
   path.resize(std::char_traits<char>::length(path.c_str()));
   return path;
+}
+
+std::optional<std::string> home_directory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home);
+  const long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size_hint > 0 ? static_cast<size_t>(size_hint) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
+  return std::string(found->pw_dir);
 }
 
 }  // namespace daon::fs

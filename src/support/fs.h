@@ -205,6 +205,27 @@ SysResult<std::optional<char>> last_byte(int fd);
 // Reads the whole file.
 SysResult<std::string> read_file(const std::string& path);
 
+// Both ends of a new pipe, closed on exec.
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+SysResult<Pipe> open_pipe();
+
+// One read(2) into `buffer`, retrying EINTR: how many bytes it got, 0 at the end of the file.
+SysResult<size_t> read_some(int fd, char* buffer, size_t size);
+
+// One pread(2) at `offset`, retrying EINTR: how many bytes it got, 0 at the end of the file.
+SysResult<size_t> read_some_at(int fd, char* buffer, size_t size, uint64_t offset);
+
+// Tells the kernel the file will be read once from start to end (a hint: nothing fails).
+void advise_sequential(int fd);
+
+// Takes a whole-file lock (flock) without waiting: false when another descriptor holds one
+// that excludes it. Released when the descriptor is closed.
+SysResult<bool> try_lock_exclusive(int fd);
+SysResult<bool> try_lock_shared(int fd);
+
 SysResult<void> fsync_fd(int fd);
 SysResult<void> remove_file(const std::string& path);
 // Removes the name `name` (not a folder) from the open folder `folder`.
@@ -212,7 +233,14 @@ SysResult<void> remove_file_at(int folder, const std::string& name);
 // Sets the entry's access and modification times to now (following links).
 SysResult<void> touch(const std::string& path);
 
+// What the symbolic link at `path` points to.
+SysResult<std::string> read_link(const std::string& path);
+
 // The process's working folder.
 SysResult<std::string> current_directory();
+
+// The user's home folder: HOME when it is set and not empty, else the password database's
+// entry for this user; nothing when neither names one.
+std::optional<std::string> home_directory();
 
 }  // namespace daon::fs

@@ -98,10 +98,11 @@ WatchStatus WatchService::stop() {
 WatchStatus WatchService::status() const { return {worker_ != nullptr, folder_count_}; }
 
 Result<WatchStatus> sync_watch_service(Guarded<WatchService>& service,
-                                       const state::AppSettings& settings, EventSink& events) {
+                                       const state::AppSettings& settings,
+                                       const state::DataPaths& paths, EventSink& events) {
   auto status = service.with([&](WatchService& watch) -> Result<WatchStatus> {
     if (!settings.auto_watch_enabled) return watch.stop();
-    auto log_path = state::log_file_path();
+    auto log_path = paths.log_file();
     if (!log_path) return fail(log_path.error());
     return watch.start(settings, *log_path, events);
   });

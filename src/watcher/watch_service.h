@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "state/data_dir.h"
 #include "state/settings.h"
 #include "support/event_sink.h"
 #include "support/expected.h"
@@ -63,6 +64,7 @@ class WatchService {
 // Brings the service in line with a settings record: stopped when automatic watching is off,
 // else restarted over the record's folders. Holds the lock for the whole stop or start.
 Result<WatchStatus> sync_watch_service(Guarded<WatchService>& service,
-                                       const state::AppSettings& settings, EventSink& events);
+                                       const state::AppSettings& settings,
+                                       const state::DataPaths& paths, EventSink& events);
 
 }  // namespace daon::watcher

@@ -76,6 +76,31 @@ TEST(DataDir, FilePathsAreResolvedAfreshAndTouchNothing) {
             home.home() + "/elsewhere/com.daongyeol.desktop/settings.json");
 }
 
+TEST(DataDir, ResolvedPathsKeepTheFolderTheyWereResolvedIn) {
+  TempHome home;
+  const DataPaths paths = DataPaths::from_environment();
+  ::setenv("XDG_DATA_HOME", (home.home() + "/elsewhere").c_str(), 1);
+  EXPECT_EQ(paths.folder().value(), home.data_dir());
+  EXPECT_EQ(paths.settings_file().value(), home.data_dir() + "/settings.json");
+  EXPECT_EQ(paths.log_file().value(), home.data_dir() + "/activity.jsonl");
+  EXPECT_EQ(paths.instance_lock_file().value(), home.data_dir() + "/daongyeol.instance.lock");
+  EXPECT_EQ(paths.watch_lock_file().value(), home.data_dir() + "/daongyeol.watch.lock");
+
+  // The lock is taken where the paths say, whatever the environment says now.
+  auto lock = acquire_single_instance_lock(paths);
+  ASSERT_TRUE(lock) << lock.error();
+  EXPECT_TRUE(exists(home.data_dir() + "/daongyeol.instance.lock"));
+  EXPECT_FALSE(exists(home.home() + "/elsewhere"));
+
+  const DataPaths unknown(fail("unknown path"));
+  for (const auto& file : {unknown.settings_file(), unknown.log_file(),
+                           unknown.instance_lock_file(), unknown.watch_lock_file()}) {
+    EXPECT_EQ(file.error(), "failed to resolve app data directory: unknown path");
+  }
+  EXPECT_EQ(acquire_single_instance_lock(unknown).error(),
+            "failed to resolve app data directory: unknown path");
+}
+
 // Without HOME the password database is asked; a user it does not know has no home. That needs
 // a process running as such a user, so the check runs in a child that drops to an unknown uid.
 TEST(DataDir, UnknownPathWithoutAnyHome) {

@@ -384,15 +384,25 @@ TEST_F(WatchServiceTest, EveryStartCreatesANewWorkerAndStopEndsIt) {
   };
   Guarded<WatchService> service("failed to lock watch service", WatchService(test_options));
   const state::AppSettings settings = watching({{dir.path(), true, true}});
-  auto log = state::log_file_path();
-  ASSERT_TRUE(log);
-  EXPECT_EQ(sync_watch_service(service, settings, events), (WatchStatus{true, 1}));
-  EXPECT_EQ(sync_watch_service(service, settings, events), (WatchStatus{true, 1}));
+  const auto paths = state::DataPaths::from_environment();
+  ASSERT_TRUE(paths.log_file());
+  EXPECT_EQ(sync_watch_service(service, settings, paths, events), (WatchStatus{true, 1}));
+  EXPECT_EQ(sync_watch_service(service, settings, paths, events), (WatchStatus{true, 1}));
   EXPECT_EQ(created.load(), 2);
 
   state::AppSettings off = settings;
   off.auto_watch_enabled = false;
-  EXPECT_EQ(sync_watch_service(service, off, events), (WatchStatus{false, 0}));
+  EXPECT_EQ(sync_watch_service(service, off, paths, events), (WatchStatus{false, 0}));
+  EXPECT_EQ(service.with([](WatchService& watch) { return watch.status(); }),
+            (WatchStatus{false, 0}));
+}
+
+TEST_F(WatchServiceTest, AStartWritesToTheLogOfTheDataPathsItIsGiven) {
+  Guarded<WatchService> service("failed to lock watch service", WatchService(options()));
+  const state::AppSettings settings = watching({{dir.path(), true, true}});
+  const state::DataPaths unknown(fail("unknown path"));
+  EXPECT_EQ(sync_watch_service(service, settings, unknown, events).error(),
+            "failed to resolve app data directory: unknown path");
   EXPECT_EQ(service.with([](WatchService& watch) { return watch.status(); }),
             (WatchStatus{false, 0}));
 }
@@ -401,7 +411,8 @@ TEST_F(WatchServiceTest, ABrokenLockFailsWithItsText) {
   Guarded<WatchService> service("failed to lock watch service", WatchService(options()));
   EXPECT_THROW(service.with([](WatchService&) { throw std::runtime_error("crash"); }),
                std::runtime_error);
-  auto status = sync_watch_service(service, watching({{dir.path(), true, true}}), events);
+  auto status = sync_watch_service(service, watching({{dir.path(), true, true}}),
+                                   state::DataPaths::from_environment(), events);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "failed to lock watch service");
 }

@@ -6,6 +6,20 @@
 
 namespace daon::engine {
 
+namespace {
+
+// The planned name is free in nearly every case, and the exclusive rename alone finds that out:
+// it never replaces what is there. When it fails, nothing has changed, and the careful way
+// (examine the planned name, pick a free variant or rename onto the entry's own other spelling)
+// decides afresh.
+bool renamed_to_planned_name(const ScanTarget& target, const EntryFolder& folder) {
+  if (target.original_name == target.final_name) return false;
+  if (same_path(target.path, join_path(target.parent_path, target.final_name))) return false;
+  return folder.rename_no_replace(target, target.final_name).has_value();
+}
+
+}  // namespace
+
 RenameResult planned_result(const ScanTarget& target) {
   RenameResult result;
   result.kind = target.kind;
@@ -24,6 +38,12 @@ RenameResult rename_checked_target(const ScanTarget& target) {
 
 RenameResult rename_checked_target(const ScanTarget& target, const EntryFolder& folder) {
   RenameResult result = planned_result(target);
+  if (renamed_to_planned_name(target, folder)) {
+    result.collision = target.collision || target.final_name != target.normalized_name;
+    result.status = result.collision ? "collision" : "success";
+    result.final_path = join_path(target.parent_path, target.final_name);
+    return result;
+  }
   RecheckedName rechecked = recheck_final_name(target, folder);
   result.final_name = std::move(rechecked.final_name);
   result.collision = target.collision || result.final_name != target.normalized_name;

@@ -37,11 +37,10 @@ Json normalize_progress_payload(std::string_view scope, const NormalizeProgress&
 std::vector<RenameResult> run_targets_with_progress(const std::vector<ScanTarget>& targets,
                                                     const NormalizeOptions& options,
                                                     const ProgressListener& listener) {
-  auto tell = [&](const NormalizeProgress& progress) {
-    if (listener) listener(progress);
-  };
+  // Nobody to tell: no steps are built.
+  if (!listener) return run_targets(targets, options);
   const uint64_t total = targets.size();
-  tell(phase_step("started", 0, total));
+  listener(phase_step("started", 0, total));
   uint64_t completed = 0;
   auto results = run_targets(targets, options, [&](const RenameResult& result) {
     NormalizeProgress item = phase_step("item", ++completed, total);
@@ -49,9 +48,9 @@ std::vector<RenameResult> run_targets_with_progress(const std::vector<ScanTarget
     item.final_name = result.final_name;
     item.status = result.status;
     item.reason = result.reason;
-    tell(item);
+    listener(item);
   });
-  tell(phase_step("completed", total, total));
+  listener(phase_step("completed", total, total));
   return results;
 }
 

@@ -80,6 +80,13 @@ StabilityStatus settle_folder_tree(int parent, const std::string& name, const ti
     }
     const int at = levels.back().fd;
     const std::string& child = (*entry)->name;
+    // A folder's own time does not count here: the listing's type is enough to descend.
+    if (scope == SettleScope::files_only && (*entry)->type == fs::FileType::directory) {
+      if (levels.size() < kDeepestLevel) {
+        if (auto opened = fs::open_listing_no_follow(at, child)) descend(std::move(*opened));
+      }
+      continue;
+    }
     auto info = fs::stat_at(at, child, fs::Links::no_follow);
     if (!info) continue;
     const bool is_folder = info->type == fs::FileType::directory;

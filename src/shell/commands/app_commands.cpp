@@ -14,11 +14,11 @@ namespace {
 Result<Json> app_info(CommandContext& context) {
   auto services = services_of(context);
   if (!services) return fail(services.error());
-  auto data_dir = state::app_data_dir();
+  const auto& data_dir = context.data_paths.folder();
   if (!data_dir) return fail("failed to resolve app data directory: " + data_dir.error());
-  auto settings_path = state::settings_file_path();
+  auto settings_path = context.data_paths.settings_file();
   if (!settings_path) return fail(settings_path.error());
-  auto log_path = state::log_file_path();
+  auto log_path = context.data_paths.log_file();
   if (!log_path) return fail(log_path.error());
   auto launch_at_login = launch_at_login_enabled((*services)->login_item());
 
@@ -36,11 +36,12 @@ Result<Json> app_info(CommandContext& context) {
 // Starts the watch worker again over the stored settings, as it ran before a restart that did
 // not happen.
 void resume_watching(CommandContext& context) {
-  auto path = state::settings_file_path();
+  auto path = context.data_paths.settings_file();
   if (!path) return;
   auto settings = state::load_settings_from_file(*path);
   if (!settings) return;
-  (void)watcher::sync_watch_service(context.app.watch, *settings, context.events);
+  (void)watcher::sync_watch_service(context.app.watch, *settings, context.data_paths,
+                                    context.events);
 }
 
 // Frees what the next process needs (the watch worker, the single-instance lock), then asks the
@@ -67,7 +68,8 @@ Result<Json> restart_app(CommandContext& context) {
   if (restarted) return Json(nullptr);
   if (*released) {
     // The lock is taken back unless a new process has it already.
-    if (auto lock = state::acquire_single_instance_lock(); lock && lock->has_value()) {
+    if (auto lock = state::acquire_single_instance_lock(context.data_paths);
+        lock && lock->has_value()) {
       (void)app.instance.with(
           [&](std::optional<state::InstanceLock>& held) { held = std::move(*lock); });
     }

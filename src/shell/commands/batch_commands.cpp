@@ -38,7 +38,7 @@ Result<NormalizeFolderArgs> decode_normalize_folder(const ArgReader& args) {
 Result<NormalizeFolderAnswer> normalize_folder(const NormalizeFolderArgs& args,
                                                CommandContext& context) {
   // The log's path is resolved before anything is scanned or renamed.
-  auto log_path = state::log_file_path();
+  auto log_path = context.data_paths.log_file();
   if (!log_path) return fail(log_path.error());
   auto targets = engine::scan_directory(args.path, args.options.recursive, args.skips);
   if (!targets) return fail(std::move(targets.error()));

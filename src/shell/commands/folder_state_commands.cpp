@@ -26,8 +26,8 @@ Json folder_problem(const std::string& path) {
   }
 }
 
-Result<Json> saved_folder_states(CommandContext&) {
-  auto path = state::settings_file_path();
+Result<Json> saved_folder_states(CommandContext& context) {
+  auto path = context.data_paths.settings_file();
   if (!path) return fail(path.error());
   auto settings = state::load_settings_from_file(*path);
   if (!settings) return fail(settings.error());

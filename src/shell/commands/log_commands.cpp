@@ -16,8 +16,8 @@ Result<RecentLogsArgs> decode_recent_logs(const ArgReader& args) {
   return RecentLogsArgs{*limit};
 }
 
-Result<Json> recent_logs(const RecentLogsArgs& args, CommandContext&) {
-  auto path = state::log_file_path();
+Result<Json> recent_logs(const RecentLogsArgs& args, CommandContext& context) {
+  auto path = context.data_paths.log_file();
   if (!path) return fail(path.error());
   auto entries = state::read_recent_logs(*path, args.limit);
   if (!entries) return fail(entries.error());

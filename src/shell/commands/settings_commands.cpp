@@ -26,7 +26,7 @@ Result<SaveSettingsArgs> decode_save_settings(const ArgReader& args) {
 // The stored record, with launchAtLogin as the login item really is (the stored value when
 // that cannot be told). The file is not changed.
 Result<state::AppSettings> load_settings(CommandContext& context) {
-  auto path = state::settings_file_path();
+  auto path = context.data_paths.settings_file();
   if (!path) return fail(path.error());
   auto settings = state::load_settings_from_file(*path);
   if (!settings) return fail(settings.error());
@@ -51,14 +51,15 @@ Result<Json> save_settings(const SaveSettingsArgs& args, CommandContext& context
   }
   if (auto enabled = launch_at_login_enabled(login_item)) settings.launch_at_login = *enabled;
 
-  auto path = state::settings_file_path();
+  auto path = context.data_paths.settings_file();
   if (!path) return fail(path.error());
   note_settings_in_force(context.app, settings);
   if (auto saved = state::save_settings_to_file(*path, settings); !saved) {
     return fail(saved.error());
   }
   if (keeps_watch_service(context)) {
-    auto watching = watcher::sync_watch_service(context.app.watch, settings, context.events);
+    auto watching = watcher::sync_watch_service(context.app.watch, settings, context.data_paths,
+                                                context.events);
     if (!watching) return fail(watching.error());
   }
   return state::to_json(settings);

@@ -1,0 +1,31 @@
+#pragma once
+
+// The file-system event calls of the seam (inotify), and the wake-up event a reader thread waits
+// on beside them. Errors as in fs.h.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "support/fs.h"
+
+namespace daon::fs {
+
+// A new inotify instance, non-blocking and closed on exec.
+SysResult<UniqueFd> open_inotify();
+
+// Watches the folder at `path` with the inotify `mask`: the watch descriptor.
+SysResult<int> add_inotify_watch(int inotify, const std::string& path, uint32_t mask);
+
+// Ends a watch; its IN_IGNORED event still follows.
+SysResult<void> remove_inotify_watch(int inotify, int watch);
+
+// A counter another thread signals to wake a reader (eventfd), non-blocking and closed on exec.
+SysResult<UniqueFd> open_wake_event();
+SysResult<void> signal_wake_event(int fd);
+
+// Waits until one of `fds` can be read, has hung up or failed; bit i of the answer is set for
+// fds[i]. An interrupted wait is resumed.
+SysResult<uint32_t> wait_readable(std::span<const int> fds);
+
+}  // namespace daon::fs
