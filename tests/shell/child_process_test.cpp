@@ -125,10 +125,13 @@ TEST(ChildProcess, EveryChildStartsWithOnlyTheStandardStreamsAndNoSignalBlocked)
     SCOPED_TRACE(c.name);
     auto pid = c.start();
     ASSERT_TRUE(pid) << pid.error();
-    // The start returns once the child runs its program, which may still be setting out its
-    // arguments.
+    // The program itself opens files while it starts (its locale): a descriptor leaked to it
+    // stays, one of its own soon goes.
     StartedChild child;
-    test::eventually([&] { return !(child = describe(*pid)).arguments.empty(); });
+    test::eventually([&] {
+      child = describe(*pid);
+      return child.arguments == c.arguments && child.descriptors.size() == 3;
+    });
     ::kill(*pid, SIGTERM);  // at its default action: the child ends
     EXPECT_EQ(child.arguments, c.arguments);
     EXPECT_EQ(child.input, "/dev/null");
