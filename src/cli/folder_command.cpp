@@ -50,22 +50,6 @@ void print_names_not_utf8(const SkipCollector& skips, std::string_view folder,
   }
 }
 
-std::optional<ScannedOperand> scan_operand(std::string_view given,
-                                           const FolderCommandOptions& options,
-                                           const SkipCollector& skips) {
-  auto folder = absolute_operand(given);
-  if (!folder) {
-    print_error(folder.error());
-    return std::nullopt;
-  }
-  auto targets = engine::scan_directory(*folder, options.recursive, skips.listener());
-  if (!targets) {
-    print_error(targets.error());
-    return std::nullopt;
-  }
-  return ScannedOperand{std::move(*folder), std::move(*targets)};
-}
-
 int usage_error(std::string_view command, std::string_view message) {
   std::fputs(fmt::format("daongyeol-cli {}: {}\nrun 'daongyeol-cli {} --help' for usage\n", command,
                          message, command)

@@ -9,7 +9,7 @@
 
 #include "cli/options.h"
 #include "cli/report.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
 
 namespace daon::cli {
 
@@ -47,16 +47,6 @@ class SkipCollector {
   std::vector<engine::SkippedEntry> unreadable_;
   std::vector<std::string> names_not_utf8_;
 };
-
-// One PATH operand made absolute and scanned with the command's options, skips reported to
-// `skips`; nothing (the error printed) when it cannot be.
-struct ScannedOperand {
-  std::string folder;
-  std::vector<engine::ScanTarget> targets;
-};
-std::optional<ScannedOperand> scan_operand(std::string_view given,
-                                           const FolderCommandOptions& options,
-                                           const SkipCollector& skips);
 
 // The --verbose lines of names not UTF-8, on standard output.
 void print_names_not_utf8(const SkipCollector& skips, std::string_view folder,

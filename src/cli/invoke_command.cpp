@@ -68,12 +68,9 @@ int run_invoke(const Arguments& args) {
     return 2;
   }
   StderrEventSink events;
-  auto session = TableSession::open(events);
-  if (!session) {
-    print_error("failed to build the application configuration: " + session.error());
-    return 101;
-  }
-  const shell::CommandTable& table = (*session)->table();
+  auto session = open_session_or_report(events);
+  if (!session) return kConfigurationExitStatus;
+  const shell::CommandTable& table = session->table();
   if (listing) {
     std::fputs(command_list(table).c_str(), stdout);
     return 0;
@@ -99,7 +96,7 @@ int run_invoke(const Arguments& args) {
   }
   // Only written out, so a command may keep a large answer in its own compact form, and the text
   // goes out piece by piece instead of as one string.
-  auto answer = table.invoke_for_text(args[0], arguments, (*session)->context());
+  auto answer = table.invoke_for_text(args[0], arguments, session->context());
   if (!answer) {
     // The table's exact text, as the page receives it; escaped only where a name would reach
     // the terminal's control codes.

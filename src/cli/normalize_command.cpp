@@ -9,10 +9,10 @@
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/report.h"
-#include "engine/progress.h"
-#include "engine/scan.h"
-#include "state/activity_log.h"
-#include "state/data_dir.h"
+#include "cli/table_session.h"
+#include "engine/run/progress.h"
+#include "engine/plan/scan.h"
+#include "shell/commands/folder_commands.h"
 
 namespace daon::cli {
 
@@ -59,6 +59,18 @@ std::unique_ptr<EventSink> progress_sink(const engine::NormalizeOptions& options
   return std::make_unique<ProgressBar>(stderr, std::move(note));
 }
 
+// Passes events on to the sink of the moment, if any.
+class ForwardingEventSink final : public EventSink {
+ public:
+  void forward_to(EventSink* target) { target_ = target; }
+  void emit(std::string_view event, const Json& payload) override {
+    if (target_ != nullptr) target_->emit(event, payload);
+  }
+
+ private:
+  EventSink* target_ = nullptr;
+};
+
 bool any_failed(const std::vector<engine::RenameResult>& results) {
   for (const auto& result : results) {
     if (result.status == "failed") return true;
@@ -91,12 +103,10 @@ int run_normalize(const Arguments& args) {
     run.stabilization_wait_ms = *count;
   }
 
-  // As in the app: the log's path is resolved before anything is scanned or renamed.
-  auto log_path = state::log_file_path();
-  if (!log_path) {
-    print_error(log_path.error());
-    return 1;
-  }
+  // Each folder's progress goes to a bar of its own.
+  ForwardingEventSink progress;
+  auto session = open_session_or_report(progress);
+  if (!session) return kConfigurationExitStatus;
   const bool several = options->paths.size() > 1;
   std::vector<engine::RenameResult> all_results;
   Json json_records = Json::array();
@@ -105,24 +115,31 @@ int run_normalize(const Arguments& args) {
   bool log_failed = false;
   for (const std::string& given : options->paths) {
     SkipCollector skips(options->keep_going);
-    auto scanned = scan_operand(given, *options, skips);
-    if (!scanned) {
+    auto folder_path = absolute_operand(given);
+    if (!folder_path) {
+      print_error(folder_path.error());
+      folder_failed = true;
+      continue;
+    }
+    shell::NormalizeFolderArgs request{*folder_path, run, skips.listener()};
+    Result<shell::NormalizeFolderAnswer> ran = fail(std::string());
+    {
+      auto sink = progress_sink(run, options->quiet);
+      progress.forward_to(sink.get());
+      ran = session->call<shell::NormalizeFolderAnswer>(shell::kNormalizeFolderCommand, request);
+      progress.forward_to(nullptr);
+    }
+    if (!ran) {
+      print_error(ran.error());
       folder_failed = true;
       continue;
     }
     skips.add_counts(skipped);
-    const std::string& folder = scanned->folder;
-    std::vector<engine::ScanTarget>& targets = scanned->targets;
-    std::vector<engine::RenameResult> results;
-    {
-      auto sink = progress_sink(run, options->quiet);
-      results = engine::run_targets_with_progress(targets, run, *sink, engine::kScopeFolder);
-    }
-    if (!run.dry_run) {
-      if (auto logged = state::append_rename_results(*log_path, results); !logged) {
-        print_error(logged.error());
-        log_failed = true;
-      }
+    const std::string& folder = *folder_path;
+    std::vector<engine::RenameResult>& results = ran->results;
+    if (ran->log_failure) {
+      print_error(*ran->log_failure);
+      log_failed = true;
     }
     if (!options->json) {
       for (const auto& result : results) {

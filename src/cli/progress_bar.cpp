@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "cli/terminal_text.h"
-#include "engine/progress.h"
+#include "shell/progress_events.h"
 #include "support/terminal_escape.h"
 
 namespace daon::cli {
@@ -30,7 +30,7 @@ ProgressBar::ProgressBar(std::FILE* terminal, std::string settle_note)
 ProgressBar::~ProgressBar() { clear(); }
 
 void ProgressBar::emit(std::string_view event, const Json& payload) {
-  if (event != engine::kNormalizeProgressEvent || !payload.is_object()) return;
+  if (event != shell::kNormalizeProgressEvent || !payload.is_object()) return;
   const std::string phase = payload.value("phase", "");
   const uint64_t completed = payload.value("completed", uint64_t{0});
   const uint64_t total = payload.value("total", uint64_t{0});

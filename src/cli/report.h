@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/plan/scan.h"
 #include "engine/records.h"
-#include "engine/scan.h"
 #include "support/json.h"
 
 namespace daon::cli {

@@ -5,7 +5,9 @@
 #include "cli/operands.h"
 #include "cli/options.h"
 #include "cli/report.h"
-#include "engine/scan.h"
+#include "cli/table_session.h"
+#include "engine/plan/scan.h"
+#include "shell/commands/folder_commands.h"
 
 namespace daon::cli {
 
@@ -45,6 +47,9 @@ int run_scan(const Arguments& args) {
   auto options = folder_command_options(*parsed);
   if (!options) return usage_error("scan", options.error());
 
+  NullEventSink events;  // a scan sends none
+  auto session = open_session_or_report(events);
+  if (!session) return kConfigurationExitStatus;
   const bool several = options->paths.size() > 1;
   Json json_plan = Json::array();
   size_t planned = 0, collisions = 0;
@@ -52,14 +57,22 @@ int run_scan(const Arguments& args) {
   bool folder_failed = false;
   for (const std::string& given : options->paths) {
     SkipCollector skips(options->keep_going);
-    auto scanned = scan_operand(given, *options, skips);
+    auto folder_path = absolute_operand(given);
+    if (!folder_path) {
+      print_error(folder_path.error());
+      folder_failed = true;
+      continue;
+    }
+    shell::ScanFolderArgs request{*folder_path, options->recursive, skips.listener()};
+    auto scanned = session->call<shell::ScanFolderAnswer>(shell::kScanFolderCommand, request);
     if (!scanned) {
+      print_error(scanned.error());
       folder_failed = true;
       continue;
     }
     skips.add_counts(skipped);
-    const std::string& folder = scanned->folder;
-    std::vector<engine::ScanTarget>& targets = scanned->targets;
+    const std::string& folder = *folder_path;
+    std::vector<engine::ScanTarget>& targets = *scanned;
     planned += targets.size();
     for (const auto& target : targets) collisions += target.collision ? 1 : 0;
     if (options->json) {

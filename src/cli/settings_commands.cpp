@@ -1,11 +1,11 @@
 #include "cli/settings_commands.h"
 
+#include "shell/commands/commands.h"
+
 namespace daon::cli {
 
 Result<state::AppSettings> load_settings(TableSession& session) {
-  auto loaded = session.invoke("load_settings", Json::object());
-  if (!loaded) return fail(loaded.error());
-  return state::settings_from_json(*loaded);
+  return session.call<state::AppSettings>(shell::kLoadSettingsCommand);
 }
 
 Result<state::AppSettings> change_settings(

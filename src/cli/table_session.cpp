@@ -1,5 +1,6 @@
 #include "cli/table_session.h"
 
+#include "cli/report.h"
 #include "shell/commands/commands.h"
 #include "support/path_text.h"
 
@@ -20,6 +21,15 @@ Result<std::unique_ptr<TableSession>> TableSession::open(EventSink& events) {
   auto config = shell::build_app_config();
   if (!config) return fail(std::move(config.error()));
   return std::unique_ptr<TableSession>(new TableSession(std::move(*config), events));
+}
+
+std::unique_ptr<TableSession> open_session_or_report(EventSink& events) {
+  auto session = TableSession::open(events);
+  if (!session) {
+    print_error("failed to build the application configuration: " + session.error());
+    return nullptr;
+  }
+  return std::move(*session);
 }
 
 TableSession::TableSession(shell::AppConfig config, EventSink& events)

@@ -28,6 +28,12 @@ class TableSession {
     return table_.invoke(command, args, context_);
   }
 
+  // A command called with its argument record, answering its answer record.
+  template <class Answer, class Args = shell::CommandTable::NoArgs>
+  Result<Answer> call(std::string_view command, const Args& args = {}) {
+    return table_.call<Answer>(command, args, context_);
+  }
+
  private:
   TableSession(shell::AppConfig config, EventSink& events);
 
@@ -39,5 +45,11 @@ class TableSession {
   shell::CommandContext context_;
   shell::CommandTable table_;
 };
+
+inline constexpr int kConfigurationExitStatus = 101;
+
+// Opens the session, or prints "failed to build the application configuration: {error}" and
+// answers nothing (the program then ends with kConfigurationExitStatus).
+std::unique_ptr<TableSession> open_session_or_report(EventSink& events);
 
 }  // namespace daon::cli

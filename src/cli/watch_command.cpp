@@ -10,6 +10,8 @@
 #include "cli/folder_command.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/settings_commands.h"
+#include "cli/table_session.h"
 #include "shell/settings_follower.h"
 #include "state/data_dir.h"
 #include "state/process_presence.h"
@@ -136,14 +138,18 @@ int run_watch(const Arguments& args) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  NullEventSink no_events;  // loading the settings sends none
+  auto session = open_session_or_report(no_events);
+  if (!session) return kConfigurationExitStatus;
+  auto settings = load_settings(*session);
+  if (!settings) {
+    print_error(settings.error());
+    return 1;
+  }
+  // Where the record came from, for the follower and the messages.
   auto settings_path = state::settings_file_path();
   if (!settings_path) {
     print_error(settings_path.error());
-    return 1;
-  }
-  auto settings = state::load_settings_from_file(*settings_path);
-  if (!settings) {
-    print_error(settings.error());
     return 1;
   }
   auto log_path = state::log_file_path();
@@ -165,7 +171,8 @@ int run_watch(const Arguments& args) {
     wanted.auto_watch_enabled = watch_switch.follow(stored.auto_watch_enabled);
     auto status = watcher::sync_watch_service(service, wanted, printer);
     if (!status) {
-      std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(status.error()).c_str());
+      std::fprintf(stderr, "daongyeol-cli watch: %s\n",
+                   escape_for_terminal(status.error()).c_str());
     } else if (announce || status->running) {
       report_status(*status, wanted.auto_watch_enabled);
     }
@@ -191,7 +198,8 @@ int run_watch(const Arguments& args) {
         std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(error).c_str());
       });
   if (!follower) {
-    std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(follower.error()).c_str());
+    std::fprintf(stderr, "daongyeol-cli watch: %s\n",
+                 escape_for_terminal(follower.error()).c_str());
   }
 
   while (true) {

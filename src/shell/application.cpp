@@ -52,7 +52,7 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
   auto tray = platform_.create_tray(
       main_tray_model(),
       [this](std::string_view item_id) {
-        handle_tray_menu(platform_, page_events_, item_id, [this] { quit(); });
+        handle_tray_menu(platform_, pool_, page_events_, item_id, [this] { quit(); });
       },
       [this] { handle_tray_left_click(platform_); });
   if (!tray) return fail(tray.error());
@@ -127,14 +127,20 @@ void Application::quit() {
 void Application::invoke(const std::string& name, const Json& args,
                          std::function<void(const Result<Json>&)> answer) {
   const CommandTable::Entry* entry = table_.find(name);
-  if (entry == nullptr || entry->runs == Runs::inline_call) {
-    answer(table_.invoke(name, args, context_));
+  if (entry == nullptr || entry->runs != Runs::worker) {
+    table_.start(name, args, context_,
+                 [answer = std::move(answer)](Result<Json> outcome) { answer(outcome); });
     return;
   }
+  // The one crossing back: the worker's answer is posted to the event-loop thread, once.
   pool_.submit([this, name, args, answer = std::move(answer)] {
     auto result = table_.invoke(name, args, context_);
     platform_.post([answer, result = std::move(result)] { answer(result); });
   });
+}
+
+void Application::add_platform_commands(const std::function<void(CommandTable&)>& add) {
+  add(table_);
 }
 
 namespace {

@@ -41,14 +41,18 @@ class Application {
   // stopped, the single-instance lock released, and the process ends with status 0.
   void quit();
 
-  // A request from the page. `answer` is called exactly once: at once for inline commands, on the
-  // event-loop thread (through Platform::post) when a worker command ends.
+  // A request from the page. `answer` is called exactly once, on the event-loop thread: at once
+  // for inline commands, when the user answers for deferred ones, and (through Platform::post,
+  // the only crossing) when a worker command ends.
   void invoke(const std::string& name, const Json& args,
               std::function<void(const Result<Json>&)> answer);
 
   // For a bridge that dispatches by itself: the table, the context every command gets, and the
   // pool that worker commands run on.
   const CommandTable& table() const { return table_; }
+  // The platform's own commands (the folder dialog, updates) join the table before the first
+  // request is served.
+  void add_platform_commands(const std::function<void(CommandTable&)>& add);
   CommandContext& context() { return context_; }
   TaskPool& pool() { return pool_; }
 

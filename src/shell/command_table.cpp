@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "support/json_reading.h"
@@ -86,13 +87,12 @@ Result<const Json*> ArgReader::value(std::string_view key) const {
   return found;
 }
 
-void CommandTable::add(const std::string& name, Runs runs, Result<Json> (*run)(CommandContext&)) {
-  add_handler(name, runs,
-              [run](const Json&, CommandContext& context) -> Result<Json> { return run(context); });
+void CommandTable::add_handler(const std::string& name, Runs runs, Handler handler) {
+  entries_[name] = Entry{runs, std::move(handler), {}, {}, {}, {}, {}};
 }
 
-void CommandTable::add_handler(const std::string& name, Runs runs, Handler handler) {
-  entries_[name] = Entry{runs, std::move(handler), {}, {}, {}};
+void CommandTable::add_deferred(const std::string& name, DeferredHandler handler) {
+  entries_[name] = Entry{Runs::deferred, {}, std::move(handler), {}, {}, {}, {}};
 }
 
 void CommandTable::name_worker(const std::string& name, std::string worker_name) {
@@ -122,31 +122,38 @@ std::string CommandTable::unknown_command_text(std::string_view name) {
   return fmt::format("command {} not found", name);
 }
 
-namespace {
-
-// Runs `call`, turning an exception into the command's error text.
-template <class Call>
-auto guarded_call(std::string_view name, const CommandTable::Entry& entry, Call&& call)
-    -> decltype(call()) {
-  const bool named_worker = !entry.worker_name.empty();
-  try {
-    return call();
-  } catch (const std::exception& error) {
-    if (named_worker) return fail(fmt::format("{} failed: {}", entry.worker_name, error.what()));
-    return fail(fmt::format("command {} failed: {}", name, error.what()));
-  } catch (...) {
-    if (named_worker) return fail(fmt::format("{} failed: task panicked", entry.worker_name));
-    return fail(fmt::format("command {} failed: unknown error", name));
+std::string CommandTable::escaped_failure_text(std::string_view name, const Entry& entry,
+                                               const char* what) {
+  if (!entry.worker_name.empty()) {
+    return fmt::format("{} failed: {}", entry.worker_name, what ? what : "task panicked");
   }
+  return fmt::format("command {} failed: {}", name, what ? what : "unknown error");
 }
-
-}  // namespace
 
 Result<Json> CommandTable::invoke(std::string_view name, const Json& args,
                                   CommandContext& context) const {
   const Entry* entry = find(name);
   if (entry == nullptr) return fail(unknown_command_text(name));
-  return guarded_call(name, *entry, [&] { return entry->handler(args, context); });
+  if (!entry->handler) return fail(fmt::format("command {} answers later", name));
+  return guarded(name, *entry, [&] { return entry->handler(args, context); });
+}
+
+void CommandTable::start(std::string_view name, const Json& args, CommandContext& context,
+                         Reply reply) const {
+  const Entry* entry = find(name);
+  if (entry == nullptr || !entry->deferred) return reply(invoke(name, args, context));
+  // The reply is passed on once; a command that throws before replying is answered with text.
+  auto replied = std::make_shared<bool>(false);
+  auto once = [replied, reply](Result<Json> outcome) {
+    if (*replied) return;
+    *replied = true;
+    reply(std::move(outcome));
+  };
+  auto started = guarded(name, *entry, [&]() -> Status {
+    entry->deferred(args, context, once);
+    return {};
+  });
+  if (!started) once(fail(std::move(started.error())));
 }
 
 Result<CommandTable::TextAnswer> CommandTable::invoke_for_text(std::string_view name,
@@ -155,7 +162,7 @@ Result<CommandTable::TextAnswer> CommandTable::invoke_for_text(std::string_view 
   const Entry* entry = find(name);
   if (entry == nullptr) return fail(unknown_command_text(name));
   if (entry->text_handler) {
-    return guarded_call(name, *entry, [&] { return entry->text_handler(args, context); });
+    return guarded(name, *entry, [&] { return entry->text_handler(args, context); });
   }
   auto answer = invoke(name, args, context);
   if (!answer) return fail(std::move(answer.error()));

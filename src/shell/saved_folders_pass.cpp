@@ -1,7 +1,8 @@
 #include "shell/saved_folders_pass.h"
 
-#include "engine/progress.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
+#include "engine/run/progress.h"
+#include "shell/progress_events.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
 #include "state/settings.h"
@@ -18,7 +19,7 @@ bool is_existing_folder(const std::string& path) {
 
 }  // namespace
 
-Result<std::vector<engine::RenameResult>> normalize_saved_folders_impl(EventSink& events) {
+Result<std::vector<engine::RenameResult>> run_saved_folders_pass(EventSink& events) {
   auto settings_path = state::settings_file_path();
   if (!settings_path) return fail(settings_path.error());
   auto settings = state::load_settings_from_file(*settings_path);
@@ -33,8 +34,8 @@ Result<std::vector<engine::RenameResult>> normalize_saved_folders_impl(EventSink
     engine::NormalizeOptions options;
     options.stabilization_wait_ms = settings->stabilization_wait_ms;
     options.recursive = folder.recursive;
-    auto folder_results = engine::run_targets_with_progress(*targets, options, events,
-                                                            engine::kScopeSavedFolders);
+    auto folder_results = engine::run_targets_with_progress(
+        *targets, options, progress_events(events, kScopeSavedFolders));
     results.insert(results.end(), std::make_move_iterator(folder_results.begin()),
                    std::make_move_iterator(folder_results.end()));
     processed_any = true;
@@ -42,7 +43,7 @@ Result<std::vector<engine::RenameResult>> normalize_saved_folders_impl(EventSink
   if (!processed_any) {
     engine::NormalizeProgress nothing_done;
     nothing_done.phase = "completed";
-    engine::emit_normalize_progress(events, engine::kScopeSavedFolders, nothing_done);
+    emit_normalize_progress(events, kScopeSavedFolders, nothing_done);
   }
 
   auto log_path = state::log_file_path();

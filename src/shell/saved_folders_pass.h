@@ -15,6 +15,6 @@ inline constexpr std::string_view kManualResultsEvent = "manual-results";
 // "normalize-progress" (scope "saved-folders") as it goes, appends every result to the activity
 // log, then sends "manual-results" with them all. A folder that cannot be scanned ends the pass
 // with its error: nothing is logged or announced although earlier folders were renamed.
-Result<std::vector<engine::RenameResult>> normalize_saved_folders_impl(EventSink& events);
+Result<std::vector<engine::RenameResult>> run_saved_folders_pass(EventSink& events);
 
 }  // namespace daon::shell

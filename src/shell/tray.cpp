@@ -1,8 +1,7 @@
 #include "shell/tray.h"
 
 #include <cstdio>
-#include <system_error>
-#include <thread>
+#include <exception>
 
 #include "shell/saved_folders_pass.h"
 
@@ -27,29 +26,24 @@ void show_main_window(Platform& platform) {
   platform.focus_window();
 }
 
-namespace {
-
-void report_pass_failure(const std::string& error) {
-  std::fprintf(stderr, "failed to normalize saved folders: %s\n", error.c_str());
+void start_saved_folders_pass(TaskPool& pool, EventSink& events) {
+  pool.submit([&events] {
+    auto report = [](const char* error) {
+      std::fprintf(stderr, "failed to normalize saved folders: %s\n", error);
+    };
+    try {
+      auto results = run_saved_folders_pass(events);
+      if (!results) report(results.error().c_str());
+    } catch (const std::exception& error) {
+      report(error.what());
+    }
+  });
 }
 
-}  // namespace
-
-void start_saved_folders_pass(EventSink& events) {
-  try {
-    std::thread([&events] {
-      auto results = normalize_saved_folders_impl(events);
-      if (!results) report_pass_failure(results.error());
-    }).detach();
-  } catch (const std::system_error& error) {
-    report_pass_failure(std::string("failed to start a thread: ") + error.what());
-  }
-}
-
-void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id,
-                      const std::function<void()>& quit) {
+void handle_tray_menu(Platform& platform, TaskPool& pool, EventSink& page_events,
+                      std::string_view item_id, const std::function<void()>& quit) {
   if (item_id == kScanNowItem) {
-    start_saved_folders_pass(page_events);
+    start_saved_folders_pass(pool, page_events);
     show_main_window(platform);
   } else if (item_id == kShowSettingsItem) {
     show_main_window(platform);

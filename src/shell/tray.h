@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/platform.h"
+#include "shell/task_pool.h"
 
 namespace daon::shell {
 
@@ -18,14 +19,14 @@ TrayModel main_tray_model();
 // Shows and focuses the window "main" when it exists.
 void show_main_window(Platform& platform);
 
-// Runs the saved-folders pass on a thread of its own (not joined); a failure goes to standard
-// error as "failed to normalize saved folders: {error}".
-void start_saved_folders_pass(EventSink& events);
+// Runs the saved-folders pass on a worker of `pool`; a failure goes to standard error as
+// "failed to normalize saved folders: {error}".
+void start_saved_folders_pass(TaskPool& pool, EventSink& events);
 
-// A menu item was chosen: "scan_now" starts the pass (its events go to `page_events`) and shows
-// the window, "show_settings" shows it, "quit" calls `quit`; anything else does nothing.
-void handle_tray_menu(Platform& platform, EventSink& page_events, std::string_view item_id,
-                      const std::function<void()>& quit);
+// A menu item was chosen: "scan_now" starts the pass on `pool` (its events go to `page_events`)
+// and shows the window, "show_settings" shows it, "quit" calls `quit`; anything else does nothing.
+void handle_tray_menu(Platform& platform, TaskPool& pool, EventSink& page_events,
+                      std::string_view item_id, const std::function<void()>& quit);
 
 // A left-button release over the icon shows the window.
 void handle_tray_left_click(Platform& platform);

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <map>
 
-#include "engine/batch_run.h"
-#include "engine/folder_names.h"
-#include "engine/names.h"
-#include "engine/scan.h"
+#include "engine/plan/folder_names.h"
+#include "engine/plan/names.h"
+#include "engine/plan/scan.h"
+#include "engine/run/batch_run.h"
 #include "state/activity_log.h"
 #include "support/path_text.h"
-#include "watcher/watched_tree.h"
 #include "support/terminal_escape.h"
+#include "watcher/watched_tree.h"
 
 namespace daon::watcher {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/plan/scan.h"
 #include "engine/records.h"
-#include "engine/scan.h"
 #include "engine/stop_signal.h"
 #include "state/settings.h"
 #include "support/expected.h"

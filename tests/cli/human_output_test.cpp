@@ -144,8 +144,9 @@ TEST_F(HumanOutputTest, NormalizeReportsALogThatCannotBeWrittenAfterRenaming) {
   write_file(dir / nfd("가.txt"), "a");
   RunResult run = cli({"normalize", "--wait-ms", "0", dir.path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.starts_with("daongyeol-cli: failed to ")) << run.err;
-  EXPECT_TRUE(run.err.ends_with("\n1 name renamed, 0 failed\n")) << run.err;
+  EXPECT_EQ(run.err, "daongyeol-cli: failed to create log directory " +
+                         home / "data/com.daongyeol.desktop" +
+                         ": File exists (os error 17)\n1 name renamed, 0 failed\n");
   EXPECT_EQ(run.out, "success   " + nfd("가.txt") + " → 가.txt\n");
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"가.txt"});
 }

@@ -9,10 +9,10 @@
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
-#include "engine/batch_run.h"
-#include "engine/progress.h"
-#include "engine/rename.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
+#include "engine/run/batch_run.h"
+#include "engine/run/normalize.h"
+#include "engine/run/progress.h"
 #include "test_support.h"
 
 namespace daon::engine {
@@ -22,28 +22,6 @@ using test::list_names;
 using test::make_dirs;
 using test::nfd;
 using test::write_file;
-
-class RecordingSink final : public EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), payload});
-  }
-
-  std::vector<std::pair<std::string, Json>> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
-
-class ThrowingSink final : public EventSink {
- public:
-  void emit(std::string_view, const Json&) override { throw std::runtime_error("window gone"); }
-};
 
 TEST(BatchWait, LeavesAChangingFileAloneWhileTheOthersAreRenamed) {
   test::TempDir dir;
@@ -210,112 +188,102 @@ TEST(BatchWait, ReportsFilesGoneBeforeTheirTurnAsMissing) {
 
 class ProgressTest : public testing::Test {
  protected:
-  static Json event(std::string phase, uint64_t completed, uint64_t total,
-                    std::optional<std::string> current = std::nullopt,
-                    std::optional<std::string> final_name = std::nullopt,
-                    std::optional<std::string> status = std::nullopt,
-                    std::optional<std::string> reason = std::nullopt) {
+  static Json step(std::string phase, uint64_t completed, uint64_t total,
+                   std::optional<std::string> current = std::nullopt,
+                   std::optional<std::string> final_name = std::nullopt,
+                   std::optional<std::string> status = std::nullopt,
+                   std::optional<std::string> reason = std::nullopt) {
     NormalizeProgress progress{
         std::move(phase),  completed,        total, std::move(current), std::move(final_name),
         std::move(status), std::move(reason)};
-    return normalize_progress_event(kScopeFolder, progress);
+    return normalize_progress_payload("folder", progress);
   }
 
-  std::vector<Json> payloads() const {
-    std::vector<Json> result;
-    for (const auto& [name, payload] : sink.events()) {
-      EXPECT_EQ(name, "normalize-progress");
-      result.push_back(payload);
-    }
-    return result;
+  std::vector<Json> heard() const {
+    std::lock_guard lock(mutex_);
+    return heard_;
+  }
+
+  ProgressListener recorder() {
+    return [this](const NormalizeProgress& progress) {
+      std::lock_guard lock(mutex_);
+      heard_.push_back(normalize_progress_payload("folder", progress));
+    };
   }
 
   test::TempDir dir;
-  RecordingSink sink;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Json> heard_;
 };
 
 TEST_F(ProgressTest, WritesTheFlatPayloadWithEveryKey) {
   NormalizeProgress item{"item", 2, 3, "a", "b", "failed", "Changing"};
-  EXPECT_EQ(normalize_progress_event(kScopeSavedFolders, item).dump(),
+  EXPECT_EQ(normalize_progress_payload("saved-folders", item).dump(),
             R"({"scope":"saved-folders","phase":"item","completed":2,"total":3,)"
             R"("currentName":"a","finalName":"b","status":"failed","reason":"Changing"})");
-  EXPECT_EQ(event("started", 0, 0).dump(),
+  EXPECT_EQ(step("started", 0, 0).dump(),
             R"({"scope":"folder","phase":"started","completed":0,"total":0,)"
             R"("currentName":null,"finalName":null,"status":null,"reason":null})");
 }
 
-TEST_F(ProgressTest, SendsStartedAndCompletedForAnEmptyFolder) {
-  auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, sink);
+TEST_F(ProgressTest, TellsStartedAndCompletedForAnEmptyFolder) {
+  auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, recorder());
   ASSERT_TRUE(results.has_value()) << results.error();
   EXPECT_TRUE(results->empty());
-  EXPECT_EQ(payloads(), (std::vector<Json>{event("started", 0, 0), event("completed", 0, 0)}));
+  EXPECT_EQ(heard(), (std::vector<Json>{step("started", 0, 0), step("completed", 0, 0)}));
 }
 
-TEST_F(ProgressTest, SendsOneItemPerTargetAfterItsAttempt) {
+TEST_F(ProgressTest, TellsOneItemPerTargetAfterItsAttempt) {
   for (const char* name : {"가.txt", "나.txt", "다.txt"}) write_file(dir / nfd(name), name);
   auto targets = scan_directory(dir.path(), true).value();
   ASSERT_EQ(targets.size(), 3u);
 
-  // The second target disappears as soon as the first one's outcome is announced.
-  class RemovingSink final : public EventSink {
-   public:
-    RemovingSink(RecordingSink& inner, std::string victim)
-        : inner_(inner), victim_(std::move(victim)) {}
-    void emit(std::string_view name, const Json& payload) override {
-      inner_.emit(name, payload);
-      if (payload["phase"] == "item" && payload["completed"] == 1) ::unlink(victim_.c_str());
-    }
+  // The second target disappears as soon as the first one's outcome is told.
+  ProgressListener record = recorder();
+  const std::string victim = targets[1].path;
+  auto removing = [&](const NormalizeProgress& progress) {
+    record(progress);
+    if (progress.phase == "item" && progress.completed == 1) ::unlink(victim.c_str());
+  };
 
-   private:
-    RecordingSink& inner_;
-    std::string victim_;
-  } removing(sink, targets[1].path);
-
-  auto results = run_targets_with_progress(targets, {0, true, false}, removing, kScopeFolder);
+  auto results = run_targets_with_progress(targets, {0, true, false}, removing);
   ASSERT_EQ(results.size(), 3u);
-  std::vector<Json> expected{event("started", 0, 3)};
+  std::vector<Json> expected{step("started", 0, 3)};
   for (size_t i = 0; i < 3; ++i) {
-    expected.push_back(event("item", i + 1, 3, targets[i].original_name, targets[i].final_name,
-                             i == 1 ? "failed" : "success",
-                             i == 1 ? std::optional<std::string>("Missing") : std::nullopt));
+    expected.push_back(step("item", i + 1, 3, targets[i].original_name, targets[i].final_name,
+                            i == 1 ? "failed" : "success",
+                            i == 1 ? std::optional<std::string>("Missing") : std::nullopt));
   }
-  expected.push_back(event("completed", 3, 3));
-  EXPECT_EQ(payloads(), expected);
+  expected.push_back(step("completed", 3, 3));
+  EXPECT_EQ(heard(), expected);
 }
 
 TEST_F(ProgressTest, DryRunItemsCarryThePlan) {
   write_file(dir / nfd("가.txt"), "a");
-  auto results = normalize_directory_with_progress(dir.path(), {0, true, true}, sink);
+  auto results = normalize_directory_with_progress(dir.path(), {0, true, true}, recorder());
   ASSERT_TRUE(results.has_value());
-  EXPECT_EQ(payloads(), (std::vector<Json>{event("started", 0, 1),
-                                           event("item", 1, 1, nfd("가.txt"), "가.txt", "dry-run"),
-                                           event("completed", 1, 1)}));
+  EXPECT_EQ(heard(), (std::vector<Json>{step("started", 0, 1),
+                                        step("item", 1, 1, nfd("가.txt"), "가.txt", "dry-run"),
+                                        step("completed", 1, 1)}));
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 }
 
-TEST_F(ProgressTest, SendsNothingWhenTheScanFails) {
-  auto results = normalize_directory_with_progress(dir / "missing", {0, true, false}, sink);
+TEST_F(ProgressTest, TellsNothingWhenTheScanFails) {
+  auto results = normalize_directory_with_progress(dir / "missing", {0, true, false}, recorder());
   ASSERT_FALSE(results.has_value());
   EXPECT_EQ(results.error(),
             "failed to read " + (dir / "missing") + ": No such file or directory (os error 2)");
-  EXPECT_TRUE(sink.events().empty());
+  EXPECT_TRUE(heard().empty());
 }
 
-TEST_F(ProgressTest, GoesOnWhenEventsCannotBeSent) {
+TEST_F(ProgressTest, RunsWithoutAListener) {
   write_file(dir / nfd("가.txt"), "a");
-  ThrowingSink throwing;
-  auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, throwing);
+  auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, {});
   ASSERT_TRUE(results.has_value());
   ASSERT_EQ(results->size(), 1u);
   EXPECT_EQ((*results)[0].status, "success");
-}
-
-TEST_F(ProgressTest, CarriesTheSavedFoldersScope) {
-  write_file(dir / nfd("가.txt"), "a");
-  auto targets = scan_directory(dir.path(), true).value();
-  run_targets_with_progress(targets, {0, true, true}, sink, kScopeSavedFolders);
-  for (const Json& payload : payloads()) EXPECT_EQ(payload["scope"], "saved-folders");
-  EXPECT_EQ(payloads().size(), 3u);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "common/temp_dir.h"
 #include "common/tree_snapshot.h"
 #include "common/unicode_forms.h"
-#include "engine/batch_run.h"
-#include "engine/rename.h"
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
+#include "engine/run/batch_run.h"
+#include "engine/run/normalize.h"
 
 namespace daon::engine {
 namespace {

@@ -1,8 +1,8 @@
-#include "common/unicode_forms.h"
-#include "engine/names.h"
+#include "engine/plan/names.h"
 
 #include <gtest/gtest.h>
 
+#include "common/unicode_forms.h"
 
 namespace daon::engine {
 namespace {
@@ -92,12 +92,13 @@ TEST_P(UnchangedPlanTest, KeepsTheNameAsItIs) {
   EXPECT_EQ(plan.final_name, GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, UnchangedPlanTest,
-    testing::Values(UnchangedCase{"한글.txt", true}, UnchangedCase{"plain.txt", true},
-                    UnchangedCase{"", false}, UnchangedCase{nfd("~$한글.docx"), false},
-                    UnchangedCase{nfd("._문서"), false}, UnchangedCase{nfd("자료.CRDOWNLOAD"), false},
-                    UnchangedCase{"Desktop.ini", false}));
+INSTANTIATE_TEST_SUITE_P(Names, UnchangedPlanTest,
+                         testing::Values(UnchangedCase{"한글.txt", true},
+                                         UnchangedCase{"plain.txt", true}, UnchangedCase{"", false},
+                                         UnchangedCase{nfd("~$한글.docx"), false},
+                                         UnchangedCase{nfd("._문서"), false},
+                                         UnchangedCase{nfd("자료.CRDOWNLOAD"), false},
+                                         UnchangedCase{"Desktop.ini", false}));
 
 struct SafeNameCase {
   std::string name;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,12 +9,10 @@
 #include <random>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
-#include "engine/rename.h"
+#include "engine/run/normalize.h"
 
 namespace daon::engine {
 namespace {
@@ -39,7 +38,8 @@ class Racer {
   void run(const std::atomic<bool>& stop) {
     std::uniform_int_distribution<int> pick_index(0, kFiles - 1), pick_variant(0, 2);
     for (int serial = 0; !stop; ++serial) {
-      const std::string path = folder_ + "/" + composed_name(pick_index(random_), pick_variant(random_));
+      const std::string path =
+          folder_ + "/" + composed_name(pick_index(random_), pick_variant(random_));
       if (auto owned = alive_.find(path); owned != alive_.end() && serial % 3 == 0) {
         ASSERT_EQ(read_file(path), owned->second);
         ASSERT_EQ(::unlink(path.c_str()), 0);
@@ -100,9 +100,9 @@ TEST(RenameRace, NeverReplacesAFileThatAnotherProgramCreates) {
   EXPECT_EQ(files, kFiles + racer_files);
 
   for (const auto& result : *results) {
-    const std::string expected = "engine " + result.original_name.substr(nfd("파일").size(),
-                                                                         result.original_name.size() -
-                                                                             nfd("파일").size() - 4);
+    const std::string expected =
+        "engine " + result.original_name.substr(
+                        nfd("파일").size(), result.original_name.size() - nfd("파일").size() - 4);
     if (result.status == "failed") {
       EXPECT_EQ(read_file(result.original_path), expected);
       EXPECT_EQ(result.reason, "File exists (os error 17)");

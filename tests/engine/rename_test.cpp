@@ -1,5 +1,4 @@
-#include "engine/rename.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,14 +7,13 @@
 #include <map>
 #include <set>
 
-#include <gtest/gtest.h>
-
 #include "common/file_helpers.h"
 #include "common/permissions_enforced.h"
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
-#include "engine/recheck.h"
-#include "engine/scan.h"
+#include "engine/apply/recheck.h"
+#include "engine/plan/scan.h"
+#include "engine/run/normalize.h"
 #include "test_support.h"
 
 namespace daon::engine {
@@ -177,8 +175,8 @@ TEST_F(RenameTest, DryRunReportsThePlanAndTouchesNothing) {
   }
   const std::set<std::optional<std::string>> planned = {
       results[0].final_path, results[1].final_path, results[2].final_path};
-  EXPECT_EQ(planned, (std::set<std::optional<std::string>>{
-                         dir / (nfd("폴더") + "/파일.txt"), dir / "파일_1.txt", dir / "폴더"}));
+  EXPECT_EQ(planned, (std::set<std::optional<std::string>>{dir / (nfd("폴더") + "/파일.txt"),
+                                                           dir / "파일_1.txt", dir / "폴더"}));
   EXPECT_EQ(list_names(dir.path()), before);
   EXPECT_EQ(list_names(dir / nfd("폴더")), std::vector<std::string>{nfd("파일.txt")});
 }
@@ -257,7 +255,8 @@ TEST_F(RenameTest, ListsTheFolderOnlyWhenTheNameIsHeldByAnotherEntry) {
   test::PermissionsEnforced enforced;
 
   std::map<std::string, RenameResult> by_name;
-  for (const auto& target : targets) by_name[target.normalized_name] = apply_rename_target(target, 0);
+  for (const auto& target : targets)
+    by_name[target.normalized_name] = apply_rename_target(target, 0);
   EXPECT_EQ(by_name["가.txt"].status, "success");
   EXPECT_EQ(by_name["나.txt"].status, "failed");
   EXPECT_EQ(by_name["나.txt"].reason, "File exists (os error 17)");
@@ -301,8 +300,8 @@ TEST_F(NormalizePathTest, LeavesComposedIgnoredLinkedAndSpecialEntriesAlone) {
 TEST_F(NormalizePathTest, FailsOnAPathThatDoesNotExist) {
   auto results = run(dir / "없음\xFF.txt");
   ASSERT_FALSE(results.has_value());
-  EXPECT_EQ(results.error(),
-            "failed to inspect " + (dir / "없음\uFFFD.txt") + ": No such file or directory (os error 2)");
+  EXPECT_EQ(results.error(), "failed to inspect " + (dir / "없음\uFFFD.txt") +
+                                 ": No such file or directory (os error 2)");
 }
 
 TEST_F(NormalizePathTest, ProcessesAFoldersContentsButNotItsName) {

@@ -1,10 +1,11 @@
-#include "common/file_helpers.h"
-#include "common/temp_dir.h"
-#include "common/unicode_forms.h"
-#include "engine/scan_plan.h"
+#include "engine/plan/scan_plan.h"
 
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
+#include "common/unicode_forms.h"
+#include "engine/plan/scan.h"
 
 namespace daon::engine {
 namespace {

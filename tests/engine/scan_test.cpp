@@ -1,13 +1,12 @@
-#include "engine/scan.h"
+#include "engine/plan/scan.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "common/file_helpers.h"
 #include "common/permissions_enforced.h"
@@ -126,7 +125,8 @@ TEST_F(ScanTest, NeverListsOrFollowsSymbolicLinks) {
   write_file(outside + "/" + nfd("밖.txt"), "x");
   make_dirs(dir / "inside");
   ASSERT_EQ(::symlink((outside + "/" + nfd("밖.txt")).c_str(),
-                      (dir / ("inside/" + nfd("링크.txt"))).c_str()), 0);
+                      (dir / ("inside/" + nfd("링크.txt"))).c_str()),
+            0);
   ASSERT_EQ(::symlink(outside.c_str(), (dir / ("inside/" + nfd("폴더링크"))).c_str()), 0);
   ASSERT_EQ(::symlink("/nowhere", (dir / ("inside/" + nfd("끊긴"))).c_str()), 0);
 
@@ -147,7 +147,8 @@ TEST_F(ScanTest, SkipsIgnoredNamesAndDoesNotEnterThem) {
 }
 
 TEST_F(ScanTest, PlansBundlesAndToolFoldersWithoutEnteringThem) {
-  for (const std::string& folder : {nfd("앱.app"), std::string("node_modules"), std::string(".git")}) {
+  for (const std::string& folder :
+       {nfd("앱.app"), std::string("node_modules"), std::string(".git")}) {
     make_dirs(dir / folder);
     write_file(dir / (folder + "/" + nfd("안.txt")), "x");
   }
@@ -191,7 +192,8 @@ TEST_F(ScanTest, FailsOnAPathThatIsNoFolder) {
   write_file(dir / "file.txt", "x");
   auto on_file = scan_directory(dir / "file.txt", true);
   ASSERT_FALSE(on_file.has_value());
-  EXPECT_EQ(on_file.error(), "failed to read " + (dir / "file.txt") + ": Not a directory (os error 20)");
+  EXPECT_EQ(on_file.error(),
+            "failed to read " + (dir / "file.txt") + ": Not a directory (os error 20)");
 
   auto missing = scan_directory(dir / "없음\xFF", true);
   ASSERT_FALSE(missing.has_value());

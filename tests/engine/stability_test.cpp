@@ -1,17 +1,15 @@
-#include "engine/stability.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "common/file_helpers.h"
 #include "common/permissions_enforced.h"
 #include "common/temp_dir.h"
+#include "engine/settle/path_wait.h"
 #include "test_support.h"
 
 namespace daon::engine {

@@ -1,3 +1,5 @@
+#include "shell/saved_folders_pass.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include "common/permissions_enforced.h"
 #include "common/unicode_forms.h"
 #include "engine/records.h"
-#include "shell/saved_folders_pass.h"
 #include "support/command_fixture.h"
 
 namespace daon::shell {
@@ -57,7 +58,7 @@ TEST_F(SavedFoldersPass, RunsFolderAfterFolderAndAnnouncesEverything) {
   const std::string second = folder_with("second", {"라.txt", "마.txt"});
   save_folders({{first, true, true}, {second, true, true}});
 
-  auto results = normalize_saved_folders_impl(platform.events_);
+  auto results = run_saved_folders_pass(platform.events_);
   ASSERT_TRUE(results) << results.error();
   ASSERT_EQ(results->size(), 5u);
   for (const auto& result : *results) EXPECT_EQ(result.status, "success") << result.original_path;
@@ -98,15 +99,15 @@ TEST_F(SavedFoldersPass, AFolderThatCannotBeReadEndsThePassUnloggedAndUnannounce
   ::chmod(second.c_str(), 0);
   test::PermissionsEnforced as_ordinary_user;
 
-  auto results = normalize_saved_folders_impl(platform.events_);
+  auto results = run_saved_folders_pass(platform.events_);
   ASSERT_FALSE(results);
   EXPECT_EQ(results.error(), "failed to read " + second + ": Permission denied (os error 13)");
   EXPECT_TRUE(exists(first + "/가.txt")) << "the first folder's renames stay performed";
   EXPECT_TRUE(platform.events_.payloads("manual-results").empty());
   EXPECT_TRUE(test::read_lines(home.log_path()).empty());
-  EXPECT_EQ(steps(), (std::vector<std::string>{"saved-folders started 0/1",
-                                               "saved-folders item 1/1 success",
-                                               "saved-folders completed 1/1"}));
+  EXPECT_EQ(steps(),
+            (std::vector<std::string>{"saved-folders started 0/1", "saved-folders item 1/1 success",
+                                      "saved-folders completed 1/1"}));
 }
 
 TEST_F(SavedFoldersPass, SkipsDisabledAndMissingFoldersWithoutATrace) {
@@ -116,7 +117,7 @@ TEST_F(SavedFoldersPass, SkipsDisabledAndMissingFoldersWithoutATrace) {
                 {home.root() + "/missing", true, true},
                 {home.root() + "/a-file", true, true}});
 
-  auto results = normalize_saved_folders_impl(platform.events_);
+  auto results = run_saved_folders_pass(platform.events_);
   ASSERT_TRUE(results) << results.error();
   EXPECT_TRUE(results->empty());
   EXPECT_TRUE(exists(disabled + "/" + nfd("가.txt")));
@@ -127,16 +128,16 @@ TEST_F(SavedFoldersPass, SkipsDisabledAndMissingFoldersWithoutATrace) {
 TEST_F(SavedFoldersPass, AFolderWithNothingToComposeSendsOnlyItsOwnRecords) {
   const std::string plain = folder_with("plain", {"abc.txt"});
   save_folders({{plain, true, true}});
-  ASSERT_TRUE(normalize_saved_folders_impl(platform.events_));
-  EXPECT_EQ(steps(), (std::vector<std::string>{"saved-folders started 0/0",
-                                               "saved-folders completed 0/0"}));
+  ASSERT_TRUE(run_saved_folders_pass(platform.events_));
+  EXPECT_EQ(steps(),
+            (std::vector<std::string>{"saved-folders started 0/0", "saved-folders completed 0/0"}));
 }
 
 TEST_F(SavedFoldersPass, EachFolderKeepsItsOwnRecursion) {
   const std::string folder = folder_with("shallow", {"가.txt"});
   write_file(folder + "/sub/" + nfd("나.txt"), "");
   save_folders({{folder, false, true}});
-  auto results = normalize_saved_folders_impl(platform.events_);
+  auto results = run_saved_folders_pass(platform.events_);
   ASSERT_TRUE(results) << results.error();
   EXPECT_EQ(results->size(), 1u);
   EXPECT_TRUE(exists(folder + "/sub/" + nfd("나.txt")));
@@ -144,7 +145,7 @@ TEST_F(SavedFoldersPass, EachFolderKeepsItsOwnRecursion) {
 
 TEST_F(SavedFoldersPass, UnreadableSettingsEndThePassBeforeAnything) {
   write_file(home.settings_path(), "{");
-  auto results = normalize_saved_folders_impl(platform.events_);
+  auto results = run_saved_folders_pass(platform.events_);
   ASSERT_FALSE(results);
   EXPECT_EQ(results.error().rfind("failed to parse settings ", 0), 0u);
   EXPECT_TRUE(platform.events_.events().empty());

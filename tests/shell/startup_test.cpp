@@ -261,6 +261,23 @@ TEST_F(StartUp, PageRequestsAreAnsweredOnceWhereverTheyRun) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].error(), "command no_such_command not found");
 
+    // A command that answers later (a dialog) is answered once, however often it replies.
+    CommandTable::Reply later;
+    app.add_platform_commands([&](CommandTable& table) {
+      table.add_deferred("ask", [&](const Json&, CommandContext&, CommandTable::Reply reply) {
+        later = std::move(reply);
+      });
+    });
+    answers.clear();
+    app.invoke("ask", Json::object(),
+               [&](const Result<Json>& answer) { answers.push_back(answer); });
+    EXPECT_TRUE(answers.empty());
+    later(Json("chosen"));
+    later(Json("again"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(*answers[0], Json("chosen"));
+    platform.posts = 0;
+
     std::mutex mutex;
     std::condition_variable done;
     std::optional<Result<Json>> worker_answer;
@@ -273,6 +290,7 @@ TEST_F(StartUp, PageRequestsAreAnsweredOnceWhereverTheyRun) {
     ASSERT_TRUE(
         done.wait_for(lock, std::chrono::seconds(60), [&] { return worker_answer.has_value(); }));
     EXPECT_EQ(**worker_answer, Json::array());
+    EXPECT_EQ(platform.posts, 1) << "a worker's answer crosses to the event-loop thread once";
   };
   EXPECT_EQ(start(platform), 0);
 }

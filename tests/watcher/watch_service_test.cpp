@@ -16,7 +16,7 @@
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
-#include "engine/rename.h"
+#include "engine/run/normalize.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
 #include "support/fs.h"

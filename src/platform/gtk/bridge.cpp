@@ -3,19 +3,23 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/progress.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/bridge_request.h"
 #include "platform/gtk/bridge_script.h"
-#include "platform/gtk/folder_dialog.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/update_operations.h"
 #include "shell/command_table.h"
+#include "shell/progress_events.h"
 
 namespace daon::gtk {
 
-Bridge::Bridge(WebKitWebView* view, GtkWindow* window, MainThread& main_thread)
-    : view_(view), window_(window), main_thread_(main_thread), page_(view) {}
+Bridge::Bridge(WebKitWebView* view, MainThread& main_thread)
+    : view_(view), main_thread_(main_thread), page_(view) {}
+
+void Bridge::serve_commands(CommandInvoker invoke, std::vector<std::string> page_commands) {
+  commands_ = std::move(invoke);
+  page_commands_ = {std::make_move_iterator(page_commands.begin()),
+                    std::make_move_iterator(page_commands.end())};
+}
 
 void Bridge::attach(bool with_updater, const std::optional<std::string>& managed_by) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
@@ -71,58 +75,20 @@ void Bridge::receive(std::string_view text) {
   auto& request = message.request;
   if (!request) return settle(call, fail(request.error()));
 
-  if (is_platform_operation(request->command)) {
-    run_platform_operation(call, request->command, request->args);
-  } else {
-    run_command(call, request->command, request->args);
+  const std::string& command = request->command;
+  if (!commands_ || !page_commands_.contains(command)) {
+    return settle(call, fail(is_platform_operation(command)
+                                 ? not_allowed_text(command)
+                                 : shell::CommandTable::unknown_command_text(command)));
   }
-}
-
-void Bridge::run_command(const CallKey& call, const std::string& command, const Json& args) {
-  if (!commands_) return settle(call, fail(shell::CommandTable::unknown_command_text(command)));
-  commands_(command, args, [done = settler(call)](const Result<Json>& outcome) { done(outcome); });
-}
-
-void Bridge::run_platform_operation(const CallKey& call, const std::string& operation,
-                                    const Json& args) {
-  if (operation == "plugin:dialog|open") {
-    auto options = read_dialog_options(args);
-    if (!options) return settle(call, fail(options.error()));
-    open_file_dialog(window_, *options,
-                     [done = settler(call)](Json answer) { done(std::move(answer)); });
-    return;
-  }
-  if (updates_ != nullptr && operation == "plugin:updater|check") {
-    updates_->check(settler(call));
-    return;
-  }
-  if (updates_ != nullptr && operation == "plugin:updater|download_and_install") {
-    updates_->download_and_install(
-        args,
-        [this, call](Json event) {
-          main_thread_.post(
-              [this, call, event = std::move(event)] { send_call_message(call, event); });
-        },
-        settler(call));
-    return;
-  }
-  settle(call, fail(not_allowed_text(operation)));
-}
-
-std::function<void(Result<Json>)> Bridge::settler(const CallKey& call) {
-  return [this, call](Result<Json> outcome) {
-    main_thread_.post([this, call, outcome = std::move(outcome)] { settle(call, outcome); });
-  };
+  // Answers arrive on the main thread already: settled as they come.
+  commands_(command, request->args,
+            [this, call](const Result<Json>& outcome) { settle(call, outcome); });
 }
 
 void Bridge::settle(const CallKey& call, const Result<Json>& outcome) {
   if (pending_.erase(call) == 0) return;
   page_.answer(call, outcome);
-}
-
-void Bridge::send_call_message(const CallKey& call, const Json& message) {
-  if (pending_.count(call) == 0) return;
-  page_.call_message(call, message);
 }
 
 void Bridge::note_progress(const Json& payload) {
@@ -137,7 +103,7 @@ void Bridge::note_progress(const Json& payload) {
 
 void Bridge::Events::emit(std::string_view event, const Json& payload) {
   bridge_.main_thread_.post([bridge = &bridge_, name = std::string(event), payload] {
-    if (name == engine::kNormalizeProgressEvent) bridge->note_progress(payload);
+    if (name == shell::kNormalizeProgressEvent) bridge->note_progress(payload);
     bridge->page_.event(name, payload);
   });
 }

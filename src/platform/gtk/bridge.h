@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gtk/bridge_request.h"
 #include "platform/gtk/main_thread.h"
@@ -18,18 +19,17 @@
 
 namespace daon::gtk {
 
-class UpdateOperations;
-
-// Runs one command of the table and calls `answer` exactly once, from any thread.
+// Runs one command of the table and calls `answer` exactly once, on the main thread.
 using CommandInvoker = std::function<void(const std::string& command, const Json& args,
                                           std::function<void(const Result<Json>&)> answer)>;
 
-// The page's only way to the platform: commands of the table, the file dialog and the update
-// facility. Every call is answered exactly once; answers and events reach the page on the main
-// thread, in the order they were produced. Lives as long as the web view.
+// The page's only way to the platform: the commands of the table the page may use (the shell's,
+// the folder dialog, the update facility). Every call is answered exactly once; answers and
+// events reach the page on the main thread, in the order they were produced. Lives as long as
+// the web view.
 class Bridge {
  public:
-  Bridge(WebKitWebView* view, GtkWindow* window, MainThread& main_thread);
+  Bridge(WebKitWebView* view, MainThread& main_thread);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -48,9 +48,9 @@ class Bridge {
   // thread only. A page made during the run starts from it.
   const std::optional<Json>& run_in_progress() const { return run_progress_; }
 
-  // Commands and updates become reachable once the shell has built them.
-  void serve_commands(CommandInvoker invoke) { commands_ = std::move(invoke); }
-  void serve_updates(UpdateOperations* updates) { updates_ = updates; }
+  // Commands become reachable once the shell has built them: those named in `page_commands`,
+  // the page's list. Any other name is refused.
+  void serve_commands(CommandInvoker invoke, std::vector<std::string> page_commands);
 
   // Events for the page; callable from any thread.
   EventSink& events() { return events_; }
@@ -70,21 +70,14 @@ class Bridge {
 
   void receive(std::string_view text);
   void note_progress(const Json& payload);
-  void run_command(const CallKey& call, const std::string& command, const Json& args);
-  void run_platform_operation(const CallKey& call, const std::string& operation, const Json& args);
-
-  // A function that settles `call` from any thread.
-  std::function<void(Result<Json>)> settler(const CallKey& call);
   void settle(const CallKey& call, const Result<Json>& outcome);
-  void send_call_message(const CallKey& call, const Json& message);
 
   WebKitWebView* view_;
-  GtkWindow* window_;
   MainThread& main_thread_;
   PageChannel page_;
   Events events_{*this};
   CommandInvoker commands_;
-  UpdateOperations* updates_ = nullptr;
+  std::set<std::string, std::less<>> page_commands_;
 
   // Main thread only: the calls not answered yet. A call is answered once; a message that
   // repeats a pending call is ignored.

@@ -19,11 +19,11 @@ constexpr std::string_view kScript = R"js((() => {
   // This document's calls are told apart from any earlier document's by a random token.
   const token = Array.from(crypto.getRandomValues(new Uint32Array(4)),
                            (word) => word.toString(16).padStart(8, "0")).join("");
-  const pending = new Map();     // call id -> { resolve, reject, onEvent }
+  const pending = new Map();     // call id -> { resolve, reject }
   const listeners = new Map();   // event name -> Set of handlers
   let nextId = 1;
 
-  function call(command, args, onEvent) {
+  function call(command, args) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       let text;
@@ -39,7 +39,7 @@ constexpr std::string_view kScript = R"js((() => {
         reject(String(error));
         return;
       }
-      pending.set(id, { resolve, reject, onEvent });
+      pending.set(id, { resolve, reject });
       send(text);
     });
   }
@@ -67,11 +67,6 @@ constexpr std::string_view kScript = R"js((() => {
       const payload = JSON.parse(json);
       for (const handler of Array.from(handlers)) deliver(handler, { event: name, payload });
     },
-    channel(callToken, id, json) {
-      if (callToken !== token) return;
-      const call = pending.get(id);
-      if (call && typeof call.onEvent === "function") deliver(call.onEvent, JSON.parse(json));
-    },
   });
 
   function listen(event, handler) {
@@ -89,8 +84,9 @@ constexpr std::string_view kScript = R"js((() => {
 
   function offer(update) {
     return Object.freeze(Object.assign({}, update, {
-      downloadAndInstall(onEvent) {
-        return call("plugin:updater|download_and_install", { rid: update.rid }, onEvent)
+      // The download's progress arrives as "update-download" events.
+      downloadAndInstall() {
+        return call("plugin:updater|download_and_install", { rid: update.rid })
           .then(() => undefined);
       },
     }));

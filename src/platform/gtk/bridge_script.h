@@ -16,12 +16,9 @@ std::string bridge_script(bool with_updater,
                           const std::optional<std::string>& managed_by = std::nullopt);
 
 // Statements the native side runs in the page, each with its arguments passed as variables
-// (never spliced into the code): answer(token, id, ok, json), event(name, json) and
-// channel(token, id, json).
+// (never spliced into the code): answer(token, id, ok, json) and event(name, json).
 inline constexpr std::string_view kAnswerCall =
     "window.daongyeol.__native.answer(token, id, ok, json);";
 inline constexpr std::string_view kEventCall = "window.daongyeol.__native.event(name, json);";
-inline constexpr std::string_view kChannelCall =
-    "window.daongyeol.__native.channel(token, id, json);";
 
 }  // namespace daon::gtk

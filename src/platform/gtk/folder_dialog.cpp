@@ -40,7 +40,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 Result<DialogOptions> read_dialog_options(const Json& args) {
-  shell::ArgReader reader("plugin:dialog|open", args);
+  shell::ArgReader reader(kFolderDialogCommand, args);
   DialogOptions options;
   auto directory = reader.flag("directory", false);
   if (!directory) return fail(directory.error());
@@ -74,6 +74,16 @@ void open_file_dialog(GtkWindow* parent, const DialogOptions& options,
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   g_signal_connect(chooser, "response", G_CALLBACK(&on_response), pending.release());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void add_folder_dialog_command(shell::CommandTable& table, GtkWindow* parent) {
+  table.add_deferred(
+      std::string(kFolderDialogCommand),
+      [parent](const Json& args, shell::CommandContext&, shell::CommandTable::Reply reply) {
+        auto options = read_dialog_options(args);
+        if (!options) return reply(fail(std::move(options.error())));
+        open_file_dialog(parent, *options, [reply](Json answer) { reply(std::move(answer)); });
+      });
 }
 
 }  // namespace daon::gtk

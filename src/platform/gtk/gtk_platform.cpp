@@ -1,14 +1,15 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <glib-unix.h>
-#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/gtk/color_scheme.h"
+#include "platform/gtk/folder_dialog.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/idle_memory.h"
 #include "platform/gtk/page_restore.h"
 #include "platform/gtk/process_restart.h"
 #include "platform/gtk/test_build.h"
@@ -31,8 +32,7 @@ namespace {
 
 // The page's update facility, or nothing when this build has none (the page then reports it as
 // unavailable).
-std::unique_ptr<UpdateOperations> make_update_operations(const shell::AppConfig& config,
-                                                         shell::TaskPool& pool) {
+std::unique_ptr<UpdaterOperations> make_update_operations(const shell::AppConfig& config) {
   auto settings = shell::updater_config(config);
   if (!settings) return nullptr;
   apply_test_update_settings(*settings);
@@ -41,7 +41,7 @@ std::unique_ptr<UpdateOperations> make_update_operations(const shell::AppConfig&
     std::fprintf(stderr, "daongyeol: updates are unavailable: %s\n", created.error().c_str());
     return nullptr;
   }
-  return std::make_unique<UpdaterOperations>(std::move(*created), pool);
+  return std::make_unique<UpdaterOperations>(std::move(*created));
 }
 
 // An app folder tidies up after an install that was cut short and keeps its menu entry pointing
@@ -62,7 +62,7 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments, std::string startup
       executable_(shell::current_executable_path()),
       restart_program_(updater::restart_program_path(executable_)),
       startup_id_(std::move(startup_id)),
-      bridge_(window_.view(), window_.window(), main_thread_) {}
+      bridge_(window_.view(), main_thread_) {}
 
 GtkPlatform::~GtkPlatform() = default;
 
@@ -168,14 +168,14 @@ void GtkPlatform::release_page(std::string page_state) {
   released_page_state_ = std::move(page_state);
   bridge_.rebind(nullptr);
   window_.release_view();
-  // What the page's objects held in this process goes back to the system once they are freed.
+  // What the page held in this process goes back to the system once its objects are freed.
   g_timeout_add_seconds(
       2,
-      [](gpointer) -> gboolean {
-        malloc_trim(0);
+      [](gpointer self) -> gboolean {
+        if (static_cast<GtkPlatform*>(self)->window_.view() == nullptr) return_idle_memory();
         return G_SOURCE_REMOVE;
       },
-      nullptr);
+      this);
 }
 
 void GtkPlatform::ensure_page() {
@@ -196,15 +196,22 @@ void GtkPlatform::ensure_page() {
 }
 
 void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app) {
-  bridge_.serve_commands([&app](const std::string& command, const Json& args,
-                                std::function<void(const Result<Json>&)> answer) {
-    app.invoke(command, args, std::move(answer));
+  // Nothing runs a command yet: the platform's own join the table before the page may call.
+  updates_ = make_update_operations(config);
+  app.add_platform_commands([this](shell::CommandTable& table) {
+    add_folder_dialog_command(table, window_.window());
+    if (updates_) add_update_commands(table, *updates_);
   });
+  // The page may use every command of the table: the shell's and the platform's.
+  bridge_.serve_commands(
+      [&app](const std::string& command, const Json& args,
+             std::function<void(const Result<Json>&)> answer) {
+        app.invoke(command, args, std::move(answer));
+      },
+      app.table().names());
   if (auto bundle = updater::installed_bundle_path(executable_)) {
     app.pool().submit([bundle = *bundle] { settle_bundle(bundle); });
   }
-  updates_ = make_update_operations(config, app.pool());
-  bridge_.serve_updates(updates_.get());
   serving_ = true;
   // A window that starts hidden in the tray gets its page, and WebKit its processes, only when
   // it is first shown.

@@ -10,6 +10,7 @@
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/tray_host.h"
+#include "platform/gtk/updater_operations.h"
 #include "shell/platform.h"
 
 namespace daon::gtk {
@@ -67,7 +68,7 @@ class GtkPlatform final : public shell::Platform {
   TrayHostWatch tray_host_;
   InstanceChannel instance_channel_;
   Bridge bridge_;
-  std::unique_ptr<UpdateOperations> updates_;
+  std::unique_ptr<UpdaterOperations> updates_;  // none when this build has no updates
   bool serving_ = false;  // commands and updates are in place: a page may be made
   unsigned page_release_timer_ = 0;
   std::string released_page_state_;  // JSON object the new page starts from

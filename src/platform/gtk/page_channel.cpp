@@ -62,14 +62,6 @@ void PageChannel::event(std::string_view name, const Json& payload) {
       Arguments().text("name", std::string(name)).text("json", to_json_text(payload)).end());
 }
 
-void PageChannel::call_message(const CallKey& call, const Json& message) {
-  run(kChannelCall, Arguments()
-                        .text("token", call.token)
-                        .number("id", call.id)
-                        .text("json", to_json_text(message))
-                        .end());
-}
-
 void PageChannel::run(std::string_view statement, GVariant* arguments) {
   if (view_ == nullptr) {
     // The page is released: nobody receives it (the floating value is sunk and freed).

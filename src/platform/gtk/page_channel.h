@@ -11,7 +11,7 @@
 
 namespace daon::gtk {
 
-// Delivers answers, events and per-call messages to the page; with no view (the page is
+// Delivers answers and events to the page; with no view (the page is
 // released) they are dropped. Main thread only. Values travel as JSON text in arguments of a
 // fixed statement, so no value ever becomes code.
 class PageChannel {
@@ -20,7 +20,6 @@ class PageChannel {
 
   void answer(const CallKey& call, const Result<Json>& outcome);
   void event(std::string_view name, const Json& payload);
-  void call_message(const CallKey& call, const Json& message);
 
  private:
   void run(std::string_view statement, GVariant* arguments);

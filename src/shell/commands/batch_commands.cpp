@@ -1,17 +1,20 @@
-#include "engine/progress.h"
 #include "engine/records.h"
+#include "engine/plan/scan.h"
+#include "engine/run/progress.h"
 #include "shell/commands/commands.h"
+#include "shell/commands/folder_commands.h"
+#include "shell/progress_events.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
 
 namespace daon::shell {
 
-namespace {
+Result<Json> to_json(NormalizeFolderAnswer&& answer) {
+  if (answer.log_failure) return fail(std::move(*answer.log_failure));
+  return engine::to_json(std::move(answer.results));
+}
 
-struct NormalizeFolderArgs {
-  std::string path;
-  engine::NormalizeOptions options;
-};
+namespace {
 
 Result<NormalizeFolderArgs> decode_normalize_folder(const ArgReader& args) {
   auto path = args.text("path");
@@ -31,27 +34,31 @@ Result<NormalizeFolderArgs> decode_normalize_folder(const ArgReader& args) {
 }
 
 // Runs on a worker of the shell's task pool: an exception escaping it becomes the table's
-// "normalization worker failed: {error}".
-Result<Json> normalize_folder(const NormalizeFolderArgs& args, CommandContext& context) {
+// "normalization worker failed: {error}". A scan that fails sends no event.
+Result<NormalizeFolderAnswer> normalize_folder(const NormalizeFolderArgs& args,
+                                               CommandContext& context) {
   // The log's path is resolved before anything is scanned or renamed.
   auto log_path = state::log_file_path();
   if (!log_path) return fail(log_path.error());
-  auto results = engine::normalize_directory_with_progress(args.path, args.options, context.events);
-  if (!results) return fail(results.error());
+  auto targets = engine::scan_directory(args.path, args.options.recursive, args.skips);
+  if (!targets) return fail(std::move(targets.error()));
+  NormalizeFolderAnswer answer;
+  answer.results = engine::run_targets_with_progress(
+      *targets, args.options, progress_events(context.events, kScopeFolder));
   if (!args.options.dry_run) {
-    if (auto logged = state::append_rename_results(*log_path, *results); !logged) {
-      return fail(logged.error());
+    if (auto logged = state::append_rename_results(*log_path, answer.results); !logged) {
+      answer.log_failure = std::move(logged.error());
     }
   }
-  return engine::to_json(*results);
+  return answer;
 }
 
 }  // namespace
 
 void register_batch_commands(CommandTable& table) {
-  table.add<NormalizeFolderArgs>("normalize_folder", Runs::worker, decode_normalize_folder,
-                                 normalize_folder);
-  table.name_worker("normalize_folder", "normalization worker");
+  const std::string name(kNormalizeFolderCommand);
+  table.add<NormalizeFolderArgs>(name, Runs::worker, decode_normalize_folder, normalize_folder);
+  table.name_worker(name, "normalization worker");
 }
 
 }  // namespace daon::shell

@@ -4,6 +4,9 @@
 
 namespace daon::shell {
 
+// Loads the stored settings record (state::AppSettings); typed callers pass CommandTable::NoArgs.
+inline constexpr std::string_view kLoadSettingsCommand = "load_settings";
+
 // The application's whole command table.
 CommandTable build_command_table();
 

@@ -8,7 +8,7 @@ namespace {
 
 // The pass writes the log and sends "manual-results" itself; the command only answers.
 Result<Json> normalize_saved_folders(CommandContext& context) {
-  auto results = normalize_saved_folders_impl(context.events);
+  auto results = run_saved_folders_pass(context.events);
   if (!results) return fail(results.error());
   return engine::to_json(*results);
 }

@@ -1,18 +1,14 @@
 #include <memory>
 
+#include "engine/plan/scan.h"
+#include "engine/plan/scan_plan.h"
 #include "engine/records.h"
-#include "engine/scan.h"
-#include "engine/scan_plan.h"
 #include "shell/commands/commands.h"
+#include "shell/commands/folder_commands.h"
 
 namespace daon::shell {
 
 namespace {
-
-struct ScanFolderArgs {
-  std::string path;
-  bool recursive = true;
-};
 
 Result<ScanFolderArgs> decode_scan_folder(const ArgReader& args) {
   ScanFolderArgs decoded;
@@ -25,10 +21,8 @@ Result<ScanFolderArgs> decode_scan_folder(const ArgReader& args) {
   return decoded;
 }
 
-Result<Json> scan_folder(const ScanFolderArgs& args, CommandContext&) {
-  auto targets = engine::scan_directory(args.path, args.recursive);
-  if (!targets) return fail(targets.error());
-  return engine::to_json(std::move(*targets));
+Result<ScanFolderAnswer> scan_folder(const ScanFolderArgs& args, CommandContext&) {
+  return engine::scan_directory(args.path, args.recursive, args.skips);
 }
 
 // The same scan for callers that write the answer out: a large tree's targets are kept compactly
@@ -44,9 +38,10 @@ Result<CommandTable::TextAnswer> scan_folder_text(const ScanFolderArgs& args, Co
 }  // namespace
 
 void register_scan_commands(CommandTable& table) {
+  const std::string name(kScanFolderCommand);
   // A large folder or a slow share takes a while to list: never on the window's thread.
-  table.add<ScanFolderArgs>("scan_folder", Runs::worker, decode_scan_folder, scan_folder);
-  table.add_text_form<ScanFolderArgs>("scan_folder", decode_scan_folder, scan_folder_text);
+  table.add<ScanFolderArgs>(name, Runs::worker, decode_scan_folder, scan_folder);
+  table.add_text_form<ScanFolderArgs>(name, decode_scan_folder, scan_folder_text);
 }
 
 }  // namespace daon::shell

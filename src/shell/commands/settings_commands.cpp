@@ -25,7 +25,7 @@ Result<SaveSettingsArgs> decode_save_settings(const ArgReader& args) {
 
 // The stored record, with launchAtLogin as the login item really is (the stored value when
 // that cannot be told). The file is not changed.
-Result<Json> load_settings(CommandContext& context) {
+Result<state::AppSettings> load_settings(CommandContext& context) {
   auto path = state::settings_file_path();
   if (!path) return fail(path.error());
   auto settings = state::load_settings_from_file(*path);
@@ -35,7 +35,7 @@ Result<Json> load_settings(CommandContext& context) {
       settings->launch_at_login = *enabled;
     }
   }
-  return state::to_json(*settings);
+  return settings;
 }
 
 // The order decides what survives a failure: the login item first (a failure stores nothing),
@@ -67,7 +67,7 @@ Result<Json> save_settings(const SaveSettingsArgs& args, CommandContext& context
 }  // namespace
 
 void register_settings_commands(CommandTable& table) {
-  table.add("load_settings", Runs::inline_call, &load_settings);
+  table.add(std::string(kLoadSettingsCommand), Runs::inline_call, &load_settings);
   table.add<SaveSettingsArgs>("save_settings", Runs::inline_call, &decode_save_settings,
                               &save_settings);
 }

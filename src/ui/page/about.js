@@ -4,6 +4,8 @@ import { bridge } from "./bridge.js";
 import { setErrorState, setText, ui } from "./dom.js";
 import { errorText, toNumber } from "./text.js";
 
+const UPDATE_DOWNLOAD_EVENT = "update-download";
+
 export async function loadAppInfo() {
   const info = (await bridge.invoke("app_info")) ?? {};
   ui.appVersion.textContent = `Version ${info.version}`;
@@ -80,6 +82,17 @@ function downloadProgressHandler() {
   };
 }
 
+// The download's progress arrives as "update-download" events while the install is asked for.
+async function downloadAndInstall(update) {
+  const onProgress = downloadProgressHandler();
+  const stopListening = await bridge.listen(UPDATE_DOWNLOAD_EVENT, (event) => onProgress(event && event.payload));
+  try {
+    await update.downloadAndInstall();
+  } finally {
+    if (typeof stopListening === "function") stopListening();
+  }
+}
+
 export async function checkForUpdates() {
   const updater = bridge.updater();
   if (!updater) {
@@ -104,7 +117,7 @@ export async function checkForUpdates() {
     }
     setText(ui.updateState, `새 버전 ${update.version}`);
     showUpdateProgress("다운로드 준비 중", 0, 1);
-    await update.downloadAndInstall(downloadProgressHandler());
+    await downloadAndInstall(update);
     setText(ui.updateState, "재시작 중");
     await bridge.invoke("restart_app");
   } catch (error) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "engine/names.h"
+#include "engine/plan/names.h"
 #include "support/os_error.h"
 #include "support/path_text.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,7 +54,10 @@ class RecordingPlatform final : public shell::Platform {
   void show_window() override { record("show_window"); }
   void hide_window() override { record("hide_window"); }
   void focus_window() override { record("focus_window"); }
-  void post(std::function<void()> action) override { action(); }
+  void post(std::function<void()> action) override {
+    ++posts;
+    action();
+  }
   void exit(int status) override {
     record("exit " + std::to_string(status));
     exit_status_ = status;
@@ -73,6 +77,7 @@ class RecordingPlatform final : public shell::Platform {
   std::function<void()> on_left_click;
   const shell::AppConfig* config = nullptr;
   RecordingEventSink events_;
+  std::atomic<int> posts = 0;  // actions sent to the event-loop thread
 
  private:
   void record(std::string call);

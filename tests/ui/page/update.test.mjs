@@ -88,7 +88,11 @@ test("a new version downloads with progress, installs and restarts the applicati
   await waitForCall(page, "restart_app");
   assert.equal((await updateArea(page)).state, "재시작 중");
   assert.equal((await updateArea(page)).button, "disabled");
-  assert.deepEqual((await callNames(page)).slice(-3), ["updater.check", "downloadAndInstall", "restart_app"]);
+  // The page listens for the download's progress before it asks for the install.
+  assert.deepEqual((await callNames(page)).slice(-4),
+    ["updater.check", "listen:update-download", "downloadAndInstall", "restart_app"]);
+  // Once the install has answered, progress no longer reaches the page.
+  assert.equal(await page.evaluate(() => window.__testBridge.emit("update-download", { event: "Finished" })), 0);
 });
 
 test("a download without a length grows against the downloaded amount", async () => {

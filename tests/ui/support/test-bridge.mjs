@@ -14,7 +14,6 @@ export function installTestBridge(config) {
   const calls = [];
   const listeners = {};
   const pending = {};
-  let downloadHandler = null;
 
   function answerFor(name) {
     const queue = queues[name];
@@ -49,14 +48,20 @@ export function installTestBridge(config) {
     if (!value || typeof value !== "object") return value;
     return {
       ...value,
-      downloadAndInstall(onEvent) {
-        downloadHandler = onEvent;
+      // Progress goes out as "update-download" events, as the application sends it.
+      downloadAndInstall() {
         const script = answerFor("downloadAndInstall.events");
         const result = respond("downloadAndInstall", {});
-        for (const event of (script && script.ok) || []) onEvent(clone(event));
+        for (const event of (script && script.ok) || []) emit("update-download", event);
         return result;
       },
     };
+  }
+
+  function emit(event, payload) {
+    const handlers = listeners[event] || [];
+    for (const handler of handlers) handler({ event, payload: clone(payload) });
+    return handlers.length;
   }
 
   const bridge = {
@@ -92,11 +97,7 @@ export function installTestBridge(config) {
   window.__testBridge = {
     calls,
     names: () => calls.map((call) => (call.name === "listen" ? `listen:${call.args.event}` : call.name)),
-    emit(event, payload) {
-      const handlers = listeners[event] || [];
-      for (const handler of handlers) handler({ event, payload: clone(payload) });
-      return handlers.length;
-    },
+    emit,
     pendingCount: (name) => (pending[name] || []).length,
     settle(name, answer) {
       const entry = (pending[name] || []).shift();
@@ -104,7 +105,7 @@ export function installTestBridge(config) {
       settle(answer, entry.args, entry.resolve, entry.reject, entry.wrap);
     },
     download(event) {
-      downloadHandler(clone(event));
+      emit("update-download", event);
     },
   };
 }

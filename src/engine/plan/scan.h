@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/plan/planned_name.h"
+#include "engine/records.h"
+#include "support/expected.h"
+
+namespace daon::engine {
+
+// What a walk passes over instead of planning: a subfolder it cannot read, or an entry whose
+// name is not UTF-8 (never composed, and never taken for a folder's taken names).
+struct SkippedEntry {
+  enum class Why { unreadable_folder, name_not_utf8 };
+  Why why = Why::unreadable_folder;
+  std::string path;
+  std::string reason;  // the read error of an unreadable folder, without its path
+};
+
+// Hears what a walk skips. With `keep_going`, a subfolder that cannot be read is reported to
+// `skipped` and the rest of the tree is walked; without it, it fails the walk. The folder the
+// walk starts from always fails the walk when it cannot be read.
+struct SkipListener {
+  bool keep_going = false;
+  std::function<void(const SkippedEntry&)> skipped;
+};
+
+// Every entry below `folder` whose name is to be composed, post-order (contents before their
+// folder), each planned against its folder's taken names. Nothing is renamed.
+Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive);
+Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive,
+                                               const SkipListener& listener);
+
+// The same walk, handing each planned rename to `visit` in the same order instead of keeping it.
+Status walk_directory(const std::string& folder, bool recursive, const PlanVisitor& visit);
+
+// Appends the targets of `folder` (and, when recursive, its subfolders) to `targets`.
+Status walk_directory(const std::string& folder, bool recursive, std::vector<ScanTarget>& targets);
+
+}  // namespace daon::engine

@@ -1,0 +1,127 @@
+#include "engine/run/batch_run.h"
+
+#include <optional>
+
+#include "engine/apply/rename.h"
+#include "engine/settle/batch_stability.h"
+#include "support/path_text.h"
+
+namespace daon::engine {
+
+namespace {
+
+bool is_changing(const StabilityStatus& status) {
+  return status.kind == StabilityStatus::Kind::changing;
+}
+
+RenameResult open_failure_result(const ScanTarget& target, const std::string& reason) {
+  RenameResult result = unstable_result(target, StabilityStatus{});
+  result.reason = reason;
+  return result;
+}
+
+// Whether `path` lies strictly inside the folder `folder`.
+bool is_inside(const std::string& path, const std::string& folder) {
+  // A key lists the components, each closed by a terminator: a prefix of whole components.
+  const std::string base = path_key(folder);
+  const std::string key = path_key(path);
+  return key.size() > base.size() && key.starts_with(base);
+}
+
+// The targets not yet settled: still changing, or waiting for another round.
+class UnsettledPaths {
+ public:
+  void add(const std::string& path) { paths_.push_back(path); }
+  bool any_inside(const std::string& folder) const {
+    for (const auto& path : paths_) {
+      if (is_inside(path, folder)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+}  // namespace
+
+RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& status) {
+  RenameResult result = planned_result(target);
+  result.status = "failed";
+  result.reason = status.reason();
+  return result;
+}
+
+std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
+                                      const NormalizeOptions& options,
+                                      const ResultCallback& after_each, const RunControl& control) {
+  std::vector<RenameResult> results;
+  if (options.dry_run) {
+    results.reserve(targets.size());
+    for (const auto& target : targets) {
+      results.push_back(dry_run_result(target));
+      if (after_each) after_each(results.back());
+    }
+    return results;
+  }
+
+  std::vector<std::optional<RenameResult>> slots(targets.size());
+  auto record = [&](size_t index, RenameResult result) {
+    if (after_each) after_each(result);
+    slots[index] = std::move(result);
+  };
+  const StabilityOptions stability_options =
+      rename_stability_options(options.stabilization_wait_ms);
+
+  std::vector<size_t> round(targets.size());
+  for (size_t index = 0; index < targets.size(); ++index) round[index] = index;
+  UnsettledPaths unsettled;
+  for (int number = 0; !round.empty(); ++number) {
+    const bool last_round = number >= control.changing_rounds;
+    const BatchStability stability(targets, round, stability_options, control.open_folder,
+                                   control.stop);
+    if (stability.stopped()) break;
+    std::vector<size_t> deferred;
+    UnsettledPaths later;
+    EntryFolder folder(control.open_folder);
+    bool stopped = false;
+    for (size_t index : round) {
+      if (control.stop != nullptr && control.stop->requested()) {
+        stopped = true;
+        break;
+      }
+      const ScanTarget& target = targets[index];
+      const bool is_file = target.kind == "file";
+      StabilityStatus status;
+      // A folder waits for everything in it that is not settled yet.
+      if (!is_file && (later.any_inside(target.path) || unsettled.any_inside(target.path))) {
+        status = StabilityStatus{StabilityStatus::Kind::changing, {}};
+      } else {
+        folder.enter(target);
+        if (folder.open_failure()) {
+          record(index, open_failure_result(target, *folder.open_failure()));
+          continue;
+        }
+        status = stability.check_now(index, folder);
+      }
+      if (is_changing(status) && !last_round) {
+        deferred.push_back(index);
+        later.add(target.path);
+        continue;
+      }
+      if (is_changing(status)) unsettled.add(target.path);
+      record(index, status.is_stable() ? rename_checked_target(target, folder)
+                                       : unstable_result(target, status));
+    }
+    if (stopped) break;
+    round = std::move(deferred);
+  }
+
+  results.reserve(targets.size());
+  for (auto& slot : slots) {
+    if (slot) results.push_back(std::move(*slot));
+  }
+  return results;
+}
+
+}  // namespace daon::engine

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/apply/entry_folder.h"
+#include "engine/records.h"
+#include "engine/settle/stability_status.h"
+#include "engine/stop_signal.h"
+
+namespace daon::engine {
+
+using ResultCallback = std::function<void(const RenameResult&)>;
+
+// Rounds of a wait of their own for the targets still changing after the first pass.
+inline constexpr int kChangingRounds = 3;
+
+// How a run may be steered besides its options.
+struct RunControl {
+  // Ends every wait at once; targets not attempted by then get no result.
+  const StopSignal* stop = nullptr;
+  // Rounds of a wait of their own for targets still changing after the others; those still
+  // changing after the last round are "Changing".
+  int changing_rounds = kChangingRounds;
+  // Opens each target's folder; empty: by its path. A folder it cannot open fails its targets
+  // with its text, and is never reached by path.
+  FolderOpener open_folder;
+};
+
+// The "failed" result of a target that did not prove stable; `status` is not Stable.
+RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& status);
+
+// Carries out `targets` in plan order: "dry-run" results for a dry run, else one shared
+// stability wait and then, one by one, the re-check and the rename. A folder is renamed only
+// when nothing in it is still changing. Targets still changing get further rounds after the
+// others. `after_each` sees every result as soon as its attempt is over; the results come back
+// in plan order.
+std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
+                                      const NormalizeOptions& options,
+                                      const ResultCallback& after_each = {},
+                                      const RunControl& control = {});
+
+}  // namespace daon::engine

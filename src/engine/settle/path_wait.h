@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "engine/settle/stability_status.h"
+
+namespace daon::engine {
+
+// Settle delay, then two samples of size and modification time a poll interval apart; a file is
+// Stable only when they agree and it was not modified within the settle delay before the second.
+StabilityStatus wait_for_stable_path(const std::string& path, const StabilityOptions& options);
+
+}  // namespace daon::engine

@@ -1,0 +1,49 @@
+#include "engine/settle/stability_sample.h"
+
+#include "engine/plan/names.h"
+#include "support/fs.h"
+#include "support/path_text.h"
+
+namespace daon::engine {
+
+namespace {
+
+tl::expected<StabilitySample, StabilityStatus> sample_of(const fs::SysResult<fs::FileStat>& info) {
+  if (!info) {
+    if (info.error().not_found()) {
+      return tl::unexpected(StabilityStatus{StabilityStatus::Kind::missing, {}});
+    }
+    return tl::unexpected(
+        StabilityStatus{StabilityStatus::Kind::inaccessible, info.error().text()});
+  }
+  return StabilitySample{info->type == fs::FileType::directory, info->size, info->modified};
+}
+
+}  // namespace
+
+tl::expected<StabilitySample, StabilityStatus> take_sample(const std::string& path) {
+  return sample_of(fs::stat_path(path, fs::Links::follow));
+}
+
+tl::expected<StabilitySample, StabilityStatus> take_sample(const EntryFolder& folder,
+                                                           const ScanTarget& target) {
+  return sample_of(folder.stat_entry(target, fs::Links::follow));
+}
+
+StabilityStatus compare_samples(const StabilitySample& earlier, const StabilitySample& later) {
+  const StabilityStatus changing{StabilityStatus::Kind::changing, {}};
+  if (earlier.size != later.size) return changing;
+  if (earlier.modified.has_value() != later.modified.has_value()) return changing;
+  if (earlier.modified && (earlier.modified->tv_sec != later.modified->tv_sec ||
+                           earlier.modified->tv_nsec != later.modified->tv_nsec)) {
+    return changing;
+  }
+  return {};
+}
+
+bool has_ignored_last_name(const std::string& path) {
+  std::string_view name = file_name(path);
+  return !name.empty() && is_valid_utf8(name) && is_temporary_or_ignored_name(name);
+}
+
+}  // namespace daon::engine
