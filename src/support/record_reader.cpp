@@ -29,13 +29,14 @@ bool is_negative(const Token& token) { return !token.text.empty() && token.text.
 template <class T>
 bool read_number(T& target, const Token& token, Decoder& decoder, std::string_view expected) {
   if (token.kind != Token::Kind::integer) return decoder.wrong_type(token, expected);
-  if (token.fits_unsigned) {
+  // A 64-bit count takes "-0" as 0, as serde does; a 128-bit stamp takes no minus sign at all.
+  if (token.fits_unsigned && !(std::same_as<T, unsigned __int128> && token.minus)) {
     target = token.unsigned_value;
     return true;
   }
   if constexpr (std::same_as<T, unsigned __int128>) {
     // Integers beyond 64 bits arrive with their text.
-    if (!is_negative(token)) {
+    if (!token.minus && !is_negative(token)) {
       if (auto value = parse_u128(token.text)) {
         target = *value;
         return true;
@@ -123,6 +124,7 @@ bool Decoder::number_integer(number_integer_t number) {
   Token token{Token::Kind::integer};
   token.text = std::to_string(number);
   token.fits_unsigned = number >= 0;
+  token.minus = true;  // the parser calls this for integers written with a minus sign only
   token.unsigned_value = number >= 0 ? static_cast<uint64_t>(number) : 0;
   return number_value(token);
 }

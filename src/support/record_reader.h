@@ -31,6 +31,7 @@ struct Token {
   Kind kind;
   bool flag = false;
   bool fits_unsigned = false;  // an integer of at most 64 bits, not negative
+  bool minus = false;          // written with a minus sign, "-0" too
   uint64_t unsigned_value = 0;
   std::string text;  // integer or floating point text, or the string
 
