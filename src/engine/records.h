@@ -6,6 +6,7 @@
 
 #include "support/json.h"
 #include "support/json_text.h"
+#include "support/record.h"
 
 namespace daon::engine {
 
@@ -31,6 +32,17 @@ struct ScanTarget {
   std::optional<FolderIdentity> parent_identity = std::nullopt;
 };
 
+template <RecordRef<ScanTarget> Self, class Visit>
+void visit_fields(Self& target, Visit&& visit) {
+  visit("kind", target.kind);
+  visit({"path", TextForm::path}, target.path);
+  visit({"parentPath", TextForm::path}, target.parent_path);
+  visit("originalName", target.original_name);
+  visit("normalizedName", target.normalized_name);
+  visit("finalName", target.final_name);
+  visit("collision", target.collision);
+}
+
 // The outcome of one rename attempt.
 struct RenameResult {
   std::string status;  // "success", "collision", "failed" or "dry-run"
@@ -44,6 +56,18 @@ struct RenameResult {
 
   bool operator==(const RenameResult&) const = default;
 };
+
+template <RecordRef<RenameResult> Self, class Visit>
+void visit_fields(Self& result, Visit&& visit) {
+  visit("status", result.status);
+  visit("kind", result.kind);
+  visit({"originalPath", TextForm::path}, result.original_path);
+  visit({"finalPath", TextForm::path}, result.final_path);
+  visit("originalName", result.original_name);
+  visit("finalName", result.final_name);
+  visit("collision", result.collision);
+  visit({"reason", TextForm::path}, result.reason);
+}
 
 struct NormalizeOptions {
   uint64_t stabilization_wait_ms = 3000;

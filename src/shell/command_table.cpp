@@ -8,31 +8,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/json_reading.h"
+
 namespace daon::shell {
 
 namespace {
-
-std::string_view json_type_name(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "a boolean";
-    case Json::value_t::string:
-      return "a string";
-    case Json::value_t::array:
-      return "an array";
-    case Json::value_t::object:
-      return "an object";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "an integer";
-    case Json::value_t::number_float:
-      return "a number";
-    default:
-      return "a value";
-  }
-}
 
 const Json& no_arguments() {
   static const Json empty = Json::object();
@@ -58,7 +38,7 @@ const Json* ArgReader::find(std::string_view key) const {
 std::string ArgReader::invalid(std::string_view key, std::string_view expected) const {
   const Json* value = find(key);
   return fmt::format("invalid args `{}` for command `{}`: expected {}, found {}", key, command_,
-                     expected, value ? json_type_name(*value) : "nothing");
+                     expected, value ? json_type_with_article(*value) : "nothing");
 }
 
 std::string ArgReader::missing(std::string_view key) const {

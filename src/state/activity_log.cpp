@@ -9,12 +9,10 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <optional>
 
 #include "state/data_dir.h"
-#include "state/json_reading.h"
 #include "state/reverse_line_reader.h"
 #include "state/unwritten_log_lines.h"
 #include "state/utf8_check.h"
@@ -22,6 +20,7 @@
 #include "support/json_text.h"
 #include "support/os_error.h"
 #include "support/path_text.h"
+#include "support/record_reader.h"
 
 namespace daon::state {
 
@@ -40,22 +39,10 @@ unsigned __int128 now_ms() {
 }
 
 bool all_text_valid(const engine::RenameResult& result) {
-  return is_valid_utf8(result.status) && is_valid_utf8(result.kind) &&
-         is_valid_utf8(result.original_path) &&
-         (!result.final_path || is_valid_utf8(*result.final_path)) &&
-         is_valid_utf8(result.original_name) && is_valid_utf8(result.final_name) &&
-         (!result.reason || is_valid_utf8(*result.reason));
-}
-
-engine::RenameResult display_form(const engine::RenameResult& result) {
-  engine::RenameResult shown = result;
-  for (std::string* text : {&shown.status, &shown.kind, &shown.original_path, &shown.original_name,
-                            &shown.final_name}) {
-    *text = display_path(*text);
-  }
-  if (shown.final_path) shown.final_path = display_path(*shown.final_path);
-  if (shown.reason) shown.reason = display_path(*shown.reason);
-  return shown;
+  bool valid = true;
+  for_each_text(result,
+                [&valid](const std::string& text) { valid = valid && is_valid_utf8(text); });
+  return valid;
 }
 
 bool is_blank(std::string_view line) {
@@ -102,53 +89,39 @@ LogEntry make_log_entry(const engine::RenameResult& result) {
 
 namespace {
 
-// Appends the line of `result` stamped `timestamp_ms`, without its line feed.
-Status append_log_line(std::string& out, unsigned __int128 timestamp_ms,
-                       const engine::RenameResult& result) {
-  // Paths and names that are not UTF-8 are logged as people see them: the rename is kept on
-  // record rather than the append failing.
-  if (!all_text_valid(result)) return append_log_line(out, timestamp_ms, display_form(result));
-  // The timestamp may exceed 64 bits, which the JSON library cannot hold as an integer: it is
-  // written by hand in front of the result's own compact members.
-  out += R"({"timestampMs":)";
-  out += format_u128(timestamp_ms);
-  out += ',';
-  const size_t members = out.size();
-  {
-    JsonTextWriter writer(out);
-    engine::write_json(writer, result);
+// Appends the line of `entry`, without its line feed.
+void append_log_line(std::string& out, const LogEntry& entry) {
+  JsonTextWriter writer(out);
+  write_record(writer, entry);
+}
+
+// Fills `line` with the entry's line. Paths and names that are not UTF-8 are logged as people
+// see them: the rename is kept on record rather than the append failing.
+void make_log_line(std::string& line, const LogEntry& entry) {
+  if (all_text_valid(entry.result)) {
+    append_log_line(line, entry);
+    return;
   }
-  out.erase(members, 1);  // the members' own "{"
-  return {};
+  LogEntry shown = entry;
+  for_each_text(shown, [](std::string& text) { text = display_path(text); });
+  append_log_line(line, shown);
 }
 
 }  // namespace
 
 Result<std::string> serialize_log_entry(const LogEntry& entry) {
   std::string line;
-  if (auto appended = append_log_line(line, entry.timestamp_ms, entry.result); !appended) {
-    return fail(std::move(appended.error()));
-  }
+  make_log_line(line, entry);
   return line;
 }
 
-Json to_json(const LogEntry& entry) {
-  Json value = Json::object();
-  constexpr auto kMax64 = std::numeric_limits<uint64_t>::max();
-  // Beyond 64 bits the answer can only carry the nearest double, as a page's number would.
-  value["timestampMs"] = entry.timestamp_ms <= kMax64
-                             ? Json(static_cast<uint64_t>(entry.timestamp_ms))
-                             : Json(static_cast<double>(entry.timestamp_ms));
-  const Json result = engine::to_json(entry.result);
-  for (const auto& [key, member] : result.items()) value[key] = member;
-  return value;
+std::optional<LogEntry> parse_log_line(std::string_view line) {
+  return record_from_json_text_or_nothing<LogEntry>(line);
 }
 
-Json to_json(const std::vector<LogEntry>& entries) {
-  Json array = Json::array();
-  for (const auto& entry : entries) array.push_back(to_json(entry));
-  return array;
-}
+Json to_json(const LogEntry& entry) { return record_json(entry); }
+
+Json to_json(const std::vector<LogEntry>& entries) { return record_json(entries); }
 
 namespace {
 
@@ -274,13 +247,12 @@ Status append_rename_results(const std::string& path,
     out.add(held);
   }
   std::string line;
+  LogEntry entry;
   for (const auto& result : results) {
     line.clear();
-    if (auto made = append_log_line(line, now_ms(), result); !made) {
-      // The lines before the one that cannot be written are kept.
-      if (auto finished = finish_append(out, path); !finished) return finished;
-      return fail(fmt::format("failed to serialize log entry: {}", made.error()));
-    }
+    entry.timestamp_ms = now_ms();
+    entry.result = result;  // reuses the texts' storage from line to line
+    make_log_line(line, entry);
     line.push_back('\n');
     out.add(line);
   }

@@ -14,9 +14,18 @@ namespace daon::state {
 
 // One line of the activity log: a rename result stamped with the wall clock.
 struct LogEntry {
+  static constexpr std::string_view kRecordName = "LogEntry";
+
   unsigned __int128 timestamp_ms = 0;
   engine::RenameResult result;
 };
+
+// The result's fields follow the stamp at the same level.
+template <RecordRef<LogEntry> Self, class Visit>
+void visit_fields(Self& entry, Visit&& visit) {
+  visit("timestampMs", entry.timestamp_ms);
+  visit_fields(entry.result, visit);
+}
 
 LogEntry make_log_entry(const engine::RenameResult& result);
 

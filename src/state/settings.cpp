@@ -12,6 +12,7 @@
 #include "state/data_dir.h"
 #include "state/unique_temp_file.h"
 #include "support/path_text.h"
+#include "support/record_reader.h"
 
 namespace daon::state {
 
@@ -19,26 +20,6 @@ namespace {
 
 constexpr uint64_t kMinStabilizationWaitMs = 1000;
 constexpr uint64_t kMaxStabilizationWaitMs = 10000;
-
-Json settings_json(const AppSettings& settings, std::string (*path_text)(std::string_view)) {
-  Json folders = Json::array();
-  for (const auto& folder : settings.watch_folders) {
-    Json entry = Json::object();
-    entry["path"] = path_text(folder.path);
-    entry["recursive"] = folder.recursive;
-    entry["enabled"] = folder.enabled;
-    folders.push_back(std::move(entry));
-  }
-  Json value = Json::object();
-  value["watchFolders"] = std::move(folders);
-  value["autoWatchEnabled"] = settings.auto_watch_enabled;
-  value["launchAtLogin"] = settings.launch_at_login;
-  value["stabilizationWaitMs"] = settings.stabilization_wait_ms;
-  value["defaultRecursive"] = settings.default_recursive;
-  return value;
-}
-
-std::string as_given(std::string_view path) { return std::string(path); }
 
 // Where the new content goes: through a symbolic link to the file it names, so that a linked
 // settings file stays linked.
@@ -94,13 +75,22 @@ AppSettings AppSettings::normalized() const {
   return result;
 }
 
-Json to_json(const AppSettings& settings) { return settings_json(settings, &display_path); }
+Json to_json(const AppSettings& settings) { return record_json(settings); }
+
+Result<AppSettings> settings_from_json_text(std::string_view text) {
+  return record_from_json_text<AppSettings>(text);
+}
+
+Result<AppSettings> settings_from_json(const Json& value) {
+  return record_from_json<AppSettings>(value);
+}
 
 Result<std::string> render_settings_file(const AppSettings& settings) {
   for (const auto& folder : settings.watch_folders) {
     if (!is_valid_utf8(folder.path)) return fail("path contains invalid UTF-8 characters");
   }
-  return settings_json(settings, &as_given).dump(2) + "\n";
+  // Every path is valid UTF-8, so their display form is the path itself.
+  return to_json(settings).dump(2) + "\n";
 }
 
 Result<AppSettings> load_settings_from_file(const std::string& path) {

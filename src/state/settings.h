@@ -6,10 +6,14 @@
 
 #include "support/expected.h"
 #include "support/json.h"
+#include "support/record.h"
 
 namespace daon::state {
 
 struct WatchFolder {
+  static constexpr std::string_view kRecordName = "WatchFolder";
+  static constexpr std::string_view kSequenceText = "a sequence of watch folders";
+
   std::string path;
   bool recursive = true;
   bool enabled = true;
@@ -18,6 +22,8 @@ struct WatchFolder {
 };
 
 struct AppSettings {
+  static constexpr std::string_view kRecordName = "AppSettings";
+
   std::vector<WatchFolder> watch_folders;
   bool auto_watch_enabled = false;
   bool launch_at_login = false;
@@ -30,6 +36,22 @@ struct AppSettings {
 
   bool operator==(const AppSettings&) const = default;
 };
+
+template <RecordRef<WatchFolder> Self, class Visit>
+void visit_fields(Self& folder, Visit&& visit) {
+  visit({"path", TextForm::path}, folder.path);
+  visit("recursive", folder.recursive);
+  visit("enabled", folder.enabled);
+}
+
+template <RecordRef<AppSettings> Self, class Visit>
+void visit_fields(Self& settings, Visit&& visit) {
+  visit("watchFolders", settings.watch_folders);
+  visit("autoWatchEnabled", settings.auto_watch_enabled);
+  visit("launchAtLogin", settings.launch_at_login);
+  visit("stabilizationWaitMs", settings.stabilization_wait_ms);
+  visit("defaultRecursive", settings.default_recursive);
+}
 
 // Compact JSON in key order. Paths that are not valid UTF-8 are written in display form.
 Json to_json(const AppSettings& settings);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "support/json_reading.h"
 #include "support/path_text.h"
 #include "updater/rfc3339.h"
 #include "updater/url.h"
@@ -14,31 +15,9 @@ constexpr int kMaxJsonDepth = 64;
 
 struct TooDeep {};
 
-std::string kind_of(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer";
-    case Json::value_t::number_float:
-      return "number";
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::object:
-      return "object";
-    default:
-      return "value";
-  }
-}
-
 std::string wrong_type(std::string_view field, std::string_view expected, const Json& found) {
   return fmt::format("invalid type for `{}`: expected {}, found {}", field, expected,
-                     kind_of(found));
+                     json_type_name(found));
 }
 
 const Json* member(const Json& object, const char* key) {

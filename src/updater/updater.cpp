@@ -98,16 +98,7 @@ std::vector<std::string> build_platform_keys() {
 
 std::string updater_user_agent() { return "daongyeol-updater/" DAON_UPDATER_VERSION; }
 
-Json UpdateOffer::to_json() const {
-  Json json = Json::object();
-  json["rid"] = rid;
-  json["currentVersion"] = current_version;
-  json["version"] = version;
-  json["date"] = date ? Json(*date) : Json(nullptr);
-  json["body"] = body ? Json(*body) : Json(nullptr);
-  json["rawJson"] = raw_json;
-  return json;
-}
+Json UpdateOffer::to_json() const { return record_json(*this); }
 
 Json DownloadEvent::to_json() const {
   Json json = Json::object();

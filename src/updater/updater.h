@@ -8,6 +8,7 @@
 
 #include "support/expected.h"
 #include "support/json.h"
+#include "support/record.h"
 #include "updater/install_location.h"
 #include "updater/installer.h"
 #include "updater/manifest.h"
@@ -53,9 +54,19 @@ struct UpdateOffer {
   Json raw_json;                    // the manifest as received
   PlatformEntry file;               // archive address and signature for this platform
 
-  // {"rid", "currentVersion", "version", "date", "body", "rawJson"}.
+  // The page's form of the offer: the fields below, not the download's file.
   Json to_json() const;
 };
+
+template <RecordRef<UpdateOffer> Self, class Visit>
+void visit_fields(Self& offer, Visit&& visit) {
+  visit("rid", offer.rid);
+  visit("currentVersion", offer.current_version);
+  visit("version", offer.version);
+  visit("date", offer.date);
+  visit("body", offer.body);
+  visit("rawJson", offer.raw_json);
+}
 
 // "Started" {contentLength} with the first piece, "Progress" {chunkLength} for every piece,
 // "Finished" after the last.

@@ -16,12 +16,7 @@ struct WatchService::Worker {
   std::thread thread;
 };
 
-Json to_json(const WatchStatus& status) {
-  Json value = Json::object();
-  value["running"] = status.running;
-  value["folderCount"] = status.folder_count;
-  return value;
-}
+Json to_json(const WatchStatus& status) { return record_json(status); }
 
 namespace {
 

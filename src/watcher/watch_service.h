@@ -10,6 +10,7 @@
 #include "support/expected.h"
 #include "support/guarded.h"
 #include "support/json.h"
+#include "support/record.h"
 #include "watcher/fs_events.h"
 #include "watcher/rename_work.h"
 #include "watcher/watch_timings.h"
@@ -22,6 +23,12 @@ struct WatchStatus {
 
   bool operator==(const WatchStatus&) const = default;
 };
+
+template <RecordRef<WatchStatus> Self, class Visit>
+void visit_fields(Self& status, Visit&& visit) {
+  visit("running", status.running);
+  visit("folderCount", status.folder_count);
+}
 
 Json to_json(const WatchStatus& status);
 

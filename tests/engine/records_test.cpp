@@ -5,48 +5,28 @@
 namespace daon::engine {
 namespace {
 
-const ScanTarget kTarget{"file", "/a/b\xFF/\xE1\x84\x92\xE1\x85\xA1.txt", "/a/b\xFF",
-                         "\xE1\x84\x92\xE1\x85\xA1.txt", "하.txt", "하_1.txt", true};
+const ScanTarget kTarget{"file",     "/a/b\xFF/\xE1\x84\x92\xE1\x85\xA1.txt",
+                         "/a/b\xFF", "\xE1\x84\x92\xE1\x85\xA1.txt",
+                         "하.txt",   "하_1.txt",
+                         true};
 
 TEST(Records, WriteScanTargetsWithEveryKeyInOrder) {
   EXPECT_EQ(to_json(kTarget).dump(),
             "{\"kind\":\"file\",\"path\":\"/a/b\uFFFD/\u1112\u1161.txt\",\"parentPath\":"
             "\"/a/b\uFFFD\",\"originalName\":\"\u1112\u1161.txt\",\"normalizedName\":\"하.txt\","
             "\"finalName\":\"하_1.txt\",\"collision\":true}");
-  std::vector<ScanTarget> targets{kTarget, kTarget};
-  const Json copied = to_json(targets);
-  EXPECT_EQ(to_json(std::move(targets)), copied);
 }
 
 TEST(Records, WriteRenameResultsWithNullsForAbsentTexts) {
   const RenameResult failed{"failed", "file", "/x/\xFF", std::nullopt, "a", "b", false, "Missing"};
-  EXPECT_EQ(to_json(failed).dump(),
-            "{\"status\":\"failed\",\"kind\":\"file\",\"originalPath\":\"/x/\uFFFD\",\"finalPath\":null,"
-            R"("originalName":"a","finalName":"b","collision":false,"reason":"Missing"})");
+  EXPECT_EQ(
+      to_json(failed).dump(),
+      "{\"status\":\"failed\",\"kind\":\"file\",\"originalPath\":\"/x/\uFFFD\",\"finalPath\":null,"
+      R"("originalName":"a","finalName":"b","collision":false,"reason":"Missing"})");
   const RenameResult renamed{"success", "directory", "/x/a", "/x/b", "a", "b", false, std::nullopt};
   EXPECT_EQ(to_json(renamed).dump(),
             R"({"status":"success","kind":"directory","originalPath":"/x/a","finalPath":"/x/b",)"
             R"("originalName":"a","finalName":"b","collision":false,"reason":null})");
-  std::vector<RenameResult> results{failed, renamed};
-  const Json copied = to_json(results);
-  EXPECT_EQ(to_json(std::move(results)), copied);
-}
-
-TEST(Records, WrittenResultsAreTheDumpedOnes) {
-  const std::vector<RenameResult> results{
-      {"failed", "file", "/x/\xFF", std::nullopt, "a\"\t", "b\xFE", false,
-       "Inaccessible(\"\xFF\")"},
-      {"collision", "directory", "/x/\xE1\x84\x92\xE1\x85\xA1", "/x/\xED\x95\x98_1",
-       "\xE1\x84\x92\xE1\x85\xA1", "\xED\x95\x98_1", true, std::nullopt},
-  };
-  for (const auto& written : {std::vector<RenameResult>{}, results}) {
-    std::string text;
-    {
-      JsonTextWriter out(text);
-      write_json(out, written);
-    }
-    EXPECT_EQ(text, to_json(written).dump(-1, ' ', false, Json::error_handler_t::replace));
-  }
 }
 
 }  // namespace

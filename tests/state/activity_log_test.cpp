@@ -12,7 +12,7 @@
 #include "common/child_process.h"
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
-#include "state/json_reading.h"
+#include "support/json_reading.h"
 #include "support/path_text.h"
 #include "test_support.h"
 

@@ -7,8 +7,16 @@ namespace daon::engine {
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
+// The event's payload: the scope, then the progress fields at the same level.
+struct ProgressPayload {
+  std::string scope;
+  NormalizeProgress progress;
+};
+
+template <RecordRef<ProgressPayload> Self, class Visit>
+void visit_fields(Self& payload, Visit&& visit) {
+  visit("scope", payload.scope);
+  visit_fields(payload.progress, visit);
 }
 
 NormalizeProgress phase_step(std::string phase, uint64_t completed, uint64_t total) {
@@ -22,16 +30,7 @@ NormalizeProgress phase_step(std::string phase, uint64_t completed, uint64_t tot
 }  // namespace
 
 Json normalize_progress_payload(std::string_view scope, const NormalizeProgress& progress) {
-  Json payload = Json::object();
-  payload["scope"] = scope;
-  payload["phase"] = progress.phase;
-  payload["completed"] = progress.completed;
-  payload["total"] = progress.total;
-  payload["currentName"] = optional_text(progress.current_name);
-  payload["finalName"] = optional_text(progress.final_name);
-  payload["status"] = optional_text(progress.status);
-  payload["reason"] = optional_text(progress.reason);
-  return payload;
+  return record_json(ProgressPayload{std::string(scope), progress});
 }
 
 std::vector<RenameResult> run_targets_with_progress(const std::vector<ScanTarget>& targets,

@@ -10,6 +10,7 @@
 #include "engine/records.h"
 #include "support/expected.h"
 #include "support/json.h"
+#include "support/record.h"
 
 namespace daon::engine {
 
@@ -22,6 +23,17 @@ struct NormalizeProgress {
   std::optional<std::string> status;
   std::optional<std::string> reason;
 };
+
+template <RecordRef<NormalizeProgress> Self, class Visit>
+void visit_fields(Self& progress, Visit&& visit) {
+  visit("phase", progress.phase);
+  visit("completed", progress.completed);
+  visit("total", progress.total);
+  visit("currentName", progress.current_name);
+  visit("finalName", progress.final_name);
+  visit("status", progress.status);
+  visit("reason", progress.reason);
+}
 
 // Hears each step of a run as it happens; it runs on the run's thread.
 using ProgressListener = std::function<void(const NormalizeProgress&)>;

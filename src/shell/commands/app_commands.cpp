@@ -4,12 +4,32 @@
 #include "shell/url_opener.h"
 #include "state/data_dir.h"
 #include "state/settings.h"
-#include "support/path_text.h"
+#include "support/record.h"
 #include "watcher/watch_service.h"
 
 namespace daon::shell {
 
 namespace {
+
+// What the About tab shows.
+struct AppInfo {
+  std::string version;
+  std::string app_data_dir;
+  std::string settings_path;
+  std::string log_path;
+  bool launch_at_login = false;
+  std::string website;  // the address open_website opens
+};
+
+template <RecordRef<AppInfo> Self, class Visit>
+void visit_fields(Self& info, Visit&& visit) {
+  visit("version", info.version);
+  visit({"appDataDir", TextForm::path}, info.app_data_dir);
+  visit({"settingsPath", TextForm::path}, info.settings_path);
+  visit({"logPath", TextForm::path}, info.log_path);
+  visit("launchAtLogin", info.launch_at_login);
+  visit("website", info.website);
+}
 
 Result<Json> app_info(CommandContext& context) {
   auto services = services_of(context);
@@ -22,15 +42,8 @@ Result<Json> app_info(CommandContext& context) {
   if (!log_path) return fail(log_path.error());
   auto launch_at_login = launch_at_login_enabled((*services)->login_item());
 
-  Json info = Json::object();
-  info["version"] = (*services)->config().version;
-  info["appDataDir"] = display_path(*data_dir);
-  info["settingsPath"] = display_path(*settings_path);
-  info["logPath"] = display_path(*log_path);
-  info["launchAtLogin"] = launch_at_login.value_or(false);
-  // The page shows the address open_website opens.
-  info["website"] = (*services)->config().website;
-  return info;
+  return record_json(AppInfo{(*services)->config().version, *data_dir, *settings_path, *log_path,
+                             launch_at_login.value_or(false), (*services)->config().website});
 }
 
 // Starts the watch worker again over the stored settings, as it ran before a restart that did

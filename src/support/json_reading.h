@@ -9,7 +9,7 @@
 
 #include "support/json.h"
 
-namespace daon::state {
+namespace daon {
 
 // Reads text for nlohmann's SAX parser while recording how far the parser has read, so that a
 // reader can tell where in the text a callback happens.
@@ -60,7 +60,12 @@ std::string syntax_error_message(const nlohmann::detail::exception& error,
 std::optional<unsigned __int128> parse_u128(std::string_view digits);
 std::string format_u128(unsigned __int128 value);
 
+// The type of a value as error texts name it: "null", "boolean", "integer", "number",
+// "string", "array", "object"; with its article ("an integer") for texts that want one.
+std::string_view json_type_name(const Json& value);
+std::string json_type_with_article(const Json& value);
+
 // True when the text is a JSON integer (an optional minus and digits only).
 bool is_integer_text(std::string_view text);
 
-}  // namespace daon::state
+}  // namespace daon

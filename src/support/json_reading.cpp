@@ -1,10 +1,10 @@
-#include "state/json_reading.h"
+#include "support/json_reading.h"
 
 #include <algorithm>
 
 #include "support/path_text.h"
 
-namespace daon::state {
+namespace daon {
 
 TextPosition position_after(std::string_view text, size_t offset) {
   offset = std::min(offset, text.size());
@@ -57,10 +57,39 @@ std::string format_u128(unsigned __int128 value) {
   return text;
 }
 
+std::string_view json_type_name(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer";
+    case Json::value_t::number_float:
+      return "number";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    default:
+      return "value";
+  }
+}
+
+std::string json_type_with_article(const Json& value) {
+  const std::string_view name = json_type_name(value);
+  if (value.is_null()) return std::string(name);
+  const bool vowel = name.front() == 'a' || name.front() == 'i' || name.front() == 'o';
+  return std::string(vowel ? "an " : "a ") + std::string(name);
+}
+
 bool is_integer_text(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace daon::state
+}  // namespace daon
