@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
 #include "engine/settle/settle_age.h"
 
 namespace daon::engine {
@@ -10,18 +14,33 @@ namespace {
 
 bool is_file(const ScanTarget& target) { return target.kind == "file"; }
 
-StabilityStatus tree_status(const EntryFolder& folder, const ScanTarget& target,
-                            std::chrono::milliseconds wait, SettleScope scope) {
-  const timespec now = wall_clock_now();
-  if (folder.holds(target)) {
-    return settle_folder_tree(folder.descriptor(), target.original_name, now, wait, scope);
+// A file target by its place: the folder the scan listed and its name there.
+struct EntryKey {
+  FolderIdentity folder;
+  std::string_view name;
+  bool operator==(const EntryKey&) const = default;
+};
+
+struct EntryHash {
+  size_t operator()(const EntryKey& key) const {
+    return std::hash<std::string_view>()(key.name) ^
+           std::hash<uint64_t>()(key.folder.inode * 0x9E3779B97F4A7C15ull + key.folder.device);
   }
+};
+
+using TreeLook = std::function<StabilityStatus(int parent, const std::string& name)>;
+
+// Runs `look` on the folder target's tree, reached through its folder (entered by the caller) or
+// by its whole path where the folder may be left for one.
+StabilityStatus look_at_tree(const EntryFolder& folder, const ScanTarget& target,
+                             const TreeLook& look) {
+  if (folder.holds(target)) return look(folder.descriptor(), target.original_name);
   if (!folder.reaches_by_path()) {
     // Nothing to reach the folder through: the reason its examination fails.
     auto sample = take_sample(folder, target);
     return sample ? StabilityStatus{StabilityStatus::Kind::inaccessible, {}} : sample.error();
   }
-  return settle_folder_tree(AT_FDCWD, target.path, now, wait, scope);
+  return look(AT_FDCWD, target.path);
 }
 
 }  // namespace
@@ -44,44 +63,68 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
     stopped_ = true;
     return;
   }
-  std::vector<size_t> files;
+  look_at_folders(sampled, opener);
+  bool files_wait = false;
   EntryFolder first_folder(opener);
   for (size_t index : sampled) {
     const ScanTarget& target = targets[index];
-    first_folder.enter(target);
-    if (!is_file(target)) {
-      StabilityStatus tree =
-          tree_status(first_folder, target, settle_delay_, SettleScope::everything);
-      if (!tree.is_stable()) states_[index].decided = tree;
+    TargetState& state = states_[index];
+    if (!is_file(target)) continue;
+    if (state.sampled) {
+      files_wait = true;
       continue;
     }
+    first_folder.enter(target);
     auto first = take_sample(first_folder, target);
     if (!first) {
-      states_[index].decided = first.error();
+      state.decided = first.error();
     } else if (first->is_folder) {
-      states_[index].decided = StabilityStatus{};
+      state.decided = StabilityStatus{};
     } else {
-      states_[index].last = *first;
-      files.push_back(index);
+      state.first = *first;
+      files_wait = true;
     }
   }
-  if (files.empty()) return;
+  if (!files_wait && trees_.empty()) return;
 
-  if (!sleep_unless_stopped(stop, options.poll_interval)) {
-    stopped_ = true;
-    return;
-  }
-  EntryFolder second_folder(opener);
-  for (size_t index : files) {
-    second_folder.enter(targets[index]);
-    auto second = take_sample(second_folder, targets[index]);
-    if (!second) {
-      states_[index].decided = second.error();
-      continue;
+  // The second samples, taken at each target's turn, lie at least this long after the first.
+  if (!sleep_unless_stopped(stop, options.poll_interval)) stopped_ = true;
+}
+
+void BatchStability::look_at_folders(const std::vector<size_t>& sampled,
+                                     const FolderOpener& opener) {
+  std::unordered_map<EntryKey, size_t, EntryHash> file_targets;
+  bool any_folder = false;
+  for (size_t index : sampled) {
+    const ScanTarget& target = targets_[index];
+    if (!is_file(target)) {
+      any_folder = true;
+    } else if (target.parent_identity) {
+      file_targets.emplace(EntryKey{*target.parent_identity, target.original_name}, index);
     }
-    StabilityStatus judged = judge_samples(states_[index].last, *second, settle_delay_);
-    if (!judged.is_stable()) states_[index].decided = judged;
-    states_[index].last = *second;
+  }
+  if (!any_folder) return;
+
+  // A regular file is the same whether links are followed or not: its sample serves the target.
+  auto share = [&](const TreeEntry& entry) {
+    if (entry.info.type != fs::FileType::regular) return;
+    auto found = file_targets.find(EntryKey{entry.folder_identity, entry.name});
+    if (found == file_targets.end()) return;
+    TargetState& state = states_[found->second];
+    if (state.sampled) return;
+    state.first = sample_of(entry.info);
+    state.sampled = true;
+  };
+  EntryFolder folder(opener);
+  for (size_t index : sampled) {
+    const ScanTarget& target = targets_[index];
+    if (is_file(target)) continue;
+    folder.enter(target);
+    const timespec now = wall_clock_now();
+    StabilityStatus tree = look_at_tree(folder, target, [&](int parent, const std::string& name) {
+      return trees_.first_look(parent, name, now, settle_delay_, share);
+    });
+    if (!tree.is_stable()) states_[index].decided = tree;
   }
 }
 
@@ -89,10 +132,14 @@ StabilityStatus BatchStability::check_now(size_t index, const EntryFolder& folde
   const TargetState& state = states_.at(index);
   if (state.decided) return *state.decided;
   const ScanTarget& target = targets_.at(index);
-  if (!is_file(target)) return tree_status(folder, target, settle_delay_, SettleScope::files_only);
+  if (!is_file(target)) {
+    return look_at_tree(folder, target, [&](int parent, const std::string& name) {
+      return trees_.second_look(parent, name, settle_delay_);
+    });
+  }
   auto now = take_sample(folder, target);
   if (!now) return now.error();
-  return judge_samples(state.last, *now, settle_delay_);
+  return judge_samples(state.first, *now, settle_delay_);
 }
 
 }  // namespace daon::engine

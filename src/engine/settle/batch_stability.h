@@ -7,16 +7,19 @@
 #include "engine/records.h"
 #include "engine/settle/stability_sample.h"
 #include "engine/settle/stability_status.h"
+#include "engine/settle/tree_samples.h"
 #include "engine/stop_signal.h"
 
 namespace daon::engine {
 
 // The stability wait of a whole batch, paid once: one settle delay, first samples of every
-// target, one poll interval, second samples. Each file still gets two samples at least the poll
-// interval apart, the first no earlier than the settle delay after the batch began, and one more
-// sample just before its turn; it is stable only when it was not modified within the settle delay
-// before that last sample. A folder is stable when nothing in its tree was modified within the
-// settle delay before the first samples, and no file in it since.
+// target, one poll interval; the second samples are taken at each target's turn, just before its
+// rename, so they lie at least the poll interval after the first. A file is stable when its two
+// samples agree and it was not modified within the settle delay before the second. A folder is
+// stable when nothing in its tree was modified within the settle delay before the first samples,
+// and every file in its tree (links and other entries that are not folders alike) agrees at the
+// folder's turn with its first sample. A file target inside a folder target shares the sample
+// the folder's first look took of it.
 class BatchStability {
  public:
   // Samples the targets at `indices`. Blocks for the settle delay and the poll interval unless
@@ -28,19 +31,25 @@ class BatchStability {
   // The wait was cut short by a stop: no outcome can be trusted.
   bool stopped() const { return stopped_; }
 
-  // The outcome for targets[index], examined once more now; `folder` is the target's, entered by
-  // the caller.
+  // The outcome for targets[index], from its second sample taken now; `folder` is the target's,
+  // entered by the caller.
   StabilityStatus check_now(size_t index, const EntryFolder& folder) const;
 
  private:
   struct TargetState {
-    std::optional<StabilityStatus> decided;  // settled by the batch samples
-    StabilitySample last;
+    std::optional<StabilityStatus> decided;  // settled by the first samples
+    StabilitySample first;
+    bool sampled = false;  // `first` holds the sample a folder's first look took
   };
+
+  // The first look at the trees of the folder targets among `sampled`; file targets met there
+  // take their first sample from it.
+  void look_at_folders(const std::vector<size_t>& sampled, const FolderOpener& opener);
 
   const std::vector<ScanTarget>& targets_;
   std::chrono::milliseconds settle_delay_;
   std::vector<TargetState> states_;  // one per target; only those sampled are used
+  TreeSamples trees_;
   bool stopped_ = false;
 };
 

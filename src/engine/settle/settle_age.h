@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
-#include <string>
 
 #include "engine/settle/stability_sample.h"
 #include "engine/settle/stability_status.h"
@@ -24,20 +23,5 @@ bool modified_within(const std::optional<timespec>& modified, const timespec& no
 // the whole wait, however slowly its writer writes.
 StabilityStatus judge_samples(const StabilitySample& earlier, const StabilitySample& later,
                               std::chrono::milliseconds wait);
-
-// Which entries of a folder's tree count when it is checked for writers.
-enum class SettleScope {
-  // Files and folders alike: before any rename of the run.
-  everything,
-  // Files only: during the run, whose own renames change the folders' times.
-  files_only,
-};
-
-// Whether the tree of the folder `name` in the open folder `parent` (AT_FDCWD and a whole path
-// work too) has been left alone for `wait`: Stable when no entry in it was modified within the
-// wait before `now`, else Changing; Missing or Inaccessible when the folder itself cannot be
-// opened. Links are never followed; subfolders that cannot be read are passed over.
-StabilityStatus settle_folder_tree(int parent, const std::string& name, const timespec& now,
-                                   std::chrono::milliseconds wait, SettleScope scope);
 
 }  // namespace daon::engine

@@ -8,7 +8,8 @@ namespace daon::engine {
 
 namespace {
 
-tl::expected<StabilitySample, StabilityStatus> sample_of(const fs::SysResult<fs::FileStat>& info) {
+tl::expected<StabilitySample, StabilityStatus> sample_or_status(
+    const fs::SysResult<fs::FileStat>& info) {
   if (!info) {
     if (info.error().not_found()) {
       return tl::unexpected(StabilityStatus{StabilityStatus::Kind::missing, {}});
@@ -16,18 +17,22 @@ tl::expected<StabilitySample, StabilityStatus> sample_of(const fs::SysResult<fs:
     return tl::unexpected(
         StabilityStatus{StabilityStatus::Kind::inaccessible, info.error().text()});
   }
-  return StabilitySample{info->type == fs::FileType::directory, info->size, info->modified};
+  return sample_of(*info);
 }
 
 }  // namespace
 
+StabilitySample sample_of(const fs::FileStat& info) {
+  return StabilitySample{info.type == fs::FileType::directory, info.size, info.modified};
+}
+
 tl::expected<StabilitySample, StabilityStatus> take_sample(const std::string& path) {
-  return sample_of(fs::stat_path(path, fs::Links::follow));
+  return sample_or_status(fs::stat_path(path, fs::Links::follow));
 }
 
 tl::expected<StabilitySample, StabilityStatus> take_sample(const EntryFolder& folder,
                                                            const ScanTarget& target) {
-  return sample_of(folder.stat_entry(target, fs::Links::follow));
+  return sample_or_status(folder.stat_entry(target, fs::Links::follow));
 }
 
 StabilityStatus compare_samples(const StabilitySample& earlier, const StabilitySample& later) {

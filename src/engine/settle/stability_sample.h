@@ -20,6 +20,9 @@ struct StabilitySample {
   std::optional<timespec> modified;
 };
 
+// What an examination told.
+StabilitySample sample_of(const fs::FileStat& info);
+
 // The sample, or Missing / Inaccessible when the path cannot be examined.
 tl::expected<StabilitySample, StabilityStatus> take_sample(const std::string& path);
 // The same for a target's entry, through its folder (entered by the caller).
