@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -148,6 +149,91 @@ TEST(BatchWait, LeavesAFolderAloneWhileSomethingInItIsWritten) {
     }
   }
   EXPECT_TRUE(test::exists(dir / nfd("새 폴더") + "/inner/log.txt"));
+}
+
+// Every file inside a folder is sampled when the round begins and again at the folder's turn, a
+// poll interval later at least; a folder is renamed only when the two agree, even with no settle
+// delay. Here the folder's first target (a file inside it) is renamed, and then something happens
+// inside the folder before the folder's own turn.
+TEST(BatchWait, ComparesTheFilesInsideAFolderAtItsTurnWithTheirFirstSamples) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder)> act;
+    const char* folder_status;
+  };
+  const Case cases[] = {
+      {"nothing", [](const std::string&) {}, "success"},
+      {"an append", [](const std::string& folder) { test::append_file(folder + "/log.txt", "x"); },
+       "failed"},
+      {"a new modification time",
+       [](const std::string& folder) {
+         const std::string path = folder + "/log.txt";
+         timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       },
+       "failed"},
+      {"a new file deeper down",
+       [](const std::string& folder) { write_file(folder + "/inner/new.txt", "n"); }, "failed"},
+      {"a file removed",
+       [](const std::string& folder) { ASSERT_EQ(::unlink((folder + "/log.txt").c_str()), 0); },
+       "success"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string folder = dir / nfd("새 폴더");
+    make_dirs(folder + "/inner");
+    write_file(folder + "/log.txt", "line");
+    write_file(folder + "/inner/old.txt", "o");
+    write_file(folder + "/" + nfd("가.txt"), "a");
+    auto targets = scan_directory(dir.path(), true).value();
+    ASSERT_EQ(targets.size(), 2u);
+    ASSERT_EQ(targets[1].kind, "directory");
+    RunControl single_pass;
+    single_pass.changing_rounds = 0;
+    auto results = run_targets(
+        targets, {0, true, false},
+        [&](const RenameResult& result) {
+          if (result.kind == "file") c.act(folder);
+        },
+        single_pass);
+    ASSERT_EQ(results.size(), 2u) << c.what;
+    EXPECT_EQ(results[0].status, "success") << c.what;
+    EXPECT_EQ(results[1].status, c.folder_status) << c.what;
+    if (results[1].status == std::string("failed")) {
+      EXPECT_EQ(results[1].reason, "Changing") << c.what;
+      EXPECT_TRUE(test::exists(folder)) << c.what;
+    }
+  }
+}
+
+// A file inside a folder takes its first sample from the folder's look at its tree; that shared
+// sample is still compared with the one taken at the file's turn, and a file found changing
+// keeps its folder from being renamed too.
+TEST(BatchWait, ChecksAFileWhoseFirstSampleCameFromItsFolder) {
+  test::TempDir dir;
+  const std::string folder = dir / nfd("새 폴더");
+  make_dirs(folder);
+  write_file(folder + "/" + nfd("가.txt"), "a");
+  write_file(folder + "/" + nfd("나.txt"), "b");
+  auto targets = scan_directory(dir.path(), true).value();
+  ASSERT_EQ(targets.size(), 3u);
+  const std::string second = targets[1].path;
+  const std::string written = test::read_file(second) + "late write";
+  RunControl single_pass;
+  single_pass.changing_rounds = 0;
+  auto results = run_targets(
+      targets, {0, true, false},
+      [&](const RenameResult& result) {
+        if (result.original_path == targets[0].path) test::append_file(second, "late write");
+      },
+      single_pass);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].status, "success");
+  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[1].reason, "Changing");
+  EXPECT_EQ(results[2].status, "failed");
+  EXPECT_EQ(results[2].reason, "Changing");
+  EXPECT_EQ(test::read_file(second), written);
 }
 
 // A stop ends the wait at once: nothing is renamed and no result is made up.
