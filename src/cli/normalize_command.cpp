@@ -10,9 +10,11 @@
 #include "cli/progress_bar.h"
 #include "cli/report.h"
 #include "cli/table_session.h"
-#include "engine/run/progress.h"
 #include "engine/plan/scan.h"
+#include "engine/records.h"
+#include "engine/run/progress.h"
 #include "shell/commands/folder_commands.h"
+#include "support/json_text.h"
 
 namespace daon::cli {
 
@@ -66,6 +68,8 @@ class ForwardingEventSink final : public EventSink {
   void emit(std::string_view event, const Json& payload) override {
     if (target_ != nullptr) target_->emit(event, payload);
   }
+  // Nobody to show progress to: the run builds no progress payloads.
+  bool listening() const override { return target_ != nullptr && target_->listening(); }
 
  private:
   EventSink* target_ = nullptr;
@@ -109,7 +113,15 @@ int run_normalize(const Arguments& args) {
   if (!session) return kConfigurationExitStatus;
   const bool several = options->paths.size() > 1;
   std::vector<engine::RenameResult> all_results;
-  Json json_records = Json::array();
+  // The records of --json, written out as they come (one array for all folders).
+  std::string json_text = "[";
+  JsonTextWriter json_out(json_text);
+  bool any_json_record = false;
+  auto add_json_record = [&](const engine::RenameResult& result) {
+    if (any_json_record) json_out.raw(',');
+    engine::write_json(json_out, result);
+    any_json_record = true;
+  };
   SkippedCounts skipped;
   bool folder_failed = false;
   bool log_failed = false;
@@ -149,16 +161,19 @@ int run_normalize(const Arguments& args) {
       if (options->verbose) print_names_not_utf8(skips, folder, given, several, options->color);
     }
     if (options->json) {
-      for (const auto& result : results) json_records.push_back(engine::to_json(result));
+      for (const auto& result : results) add_json_record(result);
       for (const auto& unreadable : skips.unreadable()) {
-        json_records.push_back(engine::to_json(unreadable_folder_result(unreadable)));
+        add_json_record(unreadable_folder_result(unreadable));
       }
     }
     all_results.insert(all_results.end(), std::make_move_iterator(results.begin()),
                        std::make_move_iterator(results.end()));
   }
   if (options->json) {
-    if (!folder_failed || !json_records.empty()) print_json(stdout, json_records);
+    if (!folder_failed || any_json_record) {
+      json_out.raw("]\n");
+      std::fwrite(json_text.data(), 1, json_text.size(), stdout);
+    }
   } else if (!options->quiet && !(folder_failed && !several)) {
     print_line(stderr, run_summary(all_results, run.dry_run, skipped));
   }

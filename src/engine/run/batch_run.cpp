@@ -1,7 +1,5 @@
 #include "engine/run/batch_run.h"
 
-#include <optional>
-
 #include "engine/apply/rename.h"
 #include "engine/settle/batch_stability.h"
 #include "support/path_text.h"
@@ -65,10 +63,13 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
     return results;
   }
 
-  std::vector<std::optional<RenameResult>> slots(targets.size());
+  // Each result goes to its target's place at once; those never attempted are dropped at the end.
+  results.resize(targets.size());
+  std::vector<bool> attempted(targets.size());
   auto record = [&](size_t index, RenameResult result) {
     if (after_each) after_each(result);
-    slots[index] = std::move(result);
+    results[index] = std::move(result);
+    attempted[index] = true;
   };
   const StabilityOptions stability_options =
       rename_stability_options(options.stabilization_wait_ms);
@@ -117,10 +118,13 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
     round = std::move(deferred);
   }
 
-  results.reserve(targets.size());
-  for (auto& slot : slots) {
-    if (slot) results.push_back(std::move(*slot));
+  size_t kept = 0;
+  for (size_t index = 0; index < results.size(); ++index) {
+    if (!attempted[index]) continue;
+    if (kept != index) results[kept] = std::move(results[index]);
+    ++kept;
   }
+  results.resize(kept);
   return results;
 }
 
