@@ -113,6 +113,7 @@ int run_normalize(const Arguments& args) {
   if (!session) return kConfigurationExitStatus;
   const bool several = options->paths.size() > 1;
   std::vector<engine::RenameResult> all_results;
+  bool some_failed = false;
   // The records of --json, written out as they come (one array for all folders).
   std::string json_text = "[";
   JsonTextWriter json_out(json_text);
@@ -166,8 +167,12 @@ int run_normalize(const Arguments& args) {
         add_json_record(unreadable_folder_result(unreadable));
       }
     }
-    all_results.insert(all_results.end(), std::make_move_iterator(results.begin()),
-                       std::make_move_iterator(results.end()));
+    if (any_failed(results)) some_failed = true;
+    // Only the summary needs every result kept.
+    if (!options->json) {
+      all_results.insert(all_results.end(), std::make_move_iterator(results.begin()),
+                         std::make_move_iterator(results.end()));
+    }
   }
   if (options->json) {
     if (!folder_failed || any_json_record) {
@@ -178,7 +183,7 @@ int run_normalize(const Arguments& args) {
     print_line(stderr, run_summary(all_results, run.dry_run, skipped));
   }
   if (folder_failed || log_failed) return 1;
-  return any_failed(all_results) || skipped.unreadable_folders > 0 ? 3 : 0;
+  return some_failed || skipped.unreadable_folders > 0 ? 3 : 0;
 }
 
 }  // namespace daon::cli
