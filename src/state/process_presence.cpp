@@ -62,8 +62,4 @@ Result<WatchPresence> announce_watch_process(const DataPaths& paths) {
   return WatchPresence(std::move(*file));
 }
 
-Result<WatchPresence> announce_watch_process() {
-  return announce_watch_process(DataPaths::from_environment());
-}
-
 }  // namespace daon::state

@@ -48,7 +48,8 @@ tl::expected<std::vector<uint8_t>, size_t> decode_base64(std::string_view text) 
   return bytes;
 }
 
-// Like Rust's str::lines(): split at "\n", drop one "\r" before it.
+// The lines of a text: split at "\n", one "\r" before it dropped; a last "\n" ends the last
+// line rather than starting an empty one.
 class Lines {
  public:
   explicit Lines(std::string_view text) : rest_(text) {}

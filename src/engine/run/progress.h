@@ -48,8 +48,4 @@ std::vector<RenameResult> run_targets_with_progress(const std::vector<ScanTarget
                                                     const NormalizeOptions& options,
                                                     const ProgressListener& listener);
 
-// Scans `folder` and runs its plan with progress. A failed scan tells nothing.
-Result<std::vector<RenameResult>> normalize_directory_with_progress(
-    const std::string& folder, const NormalizeOptions& options, const ProgressListener& listener);
-
 }  // namespace daon::engine
