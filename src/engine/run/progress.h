@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "support/expected.h"
 #include "support/json.h"
 #include "support/record.h"
 
