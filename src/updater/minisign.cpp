@@ -48,8 +48,8 @@ tl::expected<std::vector<uint8_t>, size_t> decode_base64(std::string_view text) 
   return bytes;
 }
 
-// The lines of a text: split at "\n", one "\r" before it dropped; a last "\n" ends the last
-// line rather than starting an empty one.
+// The lines of a text: split at "\n", one "\r" before it dropped; a text ending in "\n" has no
+// empty last line.
 class Lines {
  public:
   explicit Lines(std::string_view text) : rest_(text) {}
