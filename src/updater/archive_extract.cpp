@@ -124,27 +124,38 @@ Status check_link_resolves_inside(const std::string& link_folder, const std::str
   return entry_error(name, "its link target leaves the bundle");
 }
 
-// Checks every link in `folder` and below; `relative` is the folder's path under the root.
-Status check_folder_links(const std::string& root, const std::string& real_root,
-                          const std::string& folder, const std::string& relative) {
-  auto entries = fs::list_directory(folder);
-  if (!entries) return read_failure(root, entries.error().error);
-  for (const auto& entry : *entries) {
-    const std::string path = join_path(folder, entry.name);
-    const std::string name = relative.empty() ? entry.name : join_path(relative, entry.name);
-    std::optional<fs::FileType> type = entry.type;
-    if (!type) {
-      auto info = fs::stat_path(path, fs::Links::no_follow);
-      if (!info) return read_failure(root, info.error());
-      type = info->type;
-    }
-    if (*type == fs::FileType::directory) {
-      if (auto checked = check_folder_links(root, real_root, path, name); !checked) return checked;
-    } else if (*type == fs::FileType::symlink) {
-      auto target = fs::read_link(path);
-      if (!target) return read_failure(root, target.error());
-      if (auto checked = check_link_resolves_inside(folder, name, *target, real_root); !checked) {
-        return checked;
+// Checks every link in the tree under `root`. The walk keeps its own list of folders to visit, so
+// that a deeply nested archive cannot exhaust the thread's stack.
+Status check_tree_links(const std::string& root, const std::string& real_root) {
+  struct Folder {
+    std::string path;
+    std::string relative;  // its path under the root
+  };
+  std::vector<Folder> pending{{root, ""}};
+  while (!pending.empty()) {
+    const Folder folder = std::move(pending.back());
+    pending.pop_back();
+    auto entries = fs::list_directory(folder.path);
+    if (!entries) return read_failure(root, entries.error().error);
+    for (const auto& entry : *entries) {
+      std::string path = join_path(folder.path, entry.name);
+      std::string name =
+          folder.relative.empty() ? entry.name : join_path(folder.relative, entry.name);
+      std::optional<fs::FileType> type = entry.type;
+      if (!type) {
+        auto info = fs::stat_path(path, fs::Links::no_follow);
+        if (!info) return read_failure(root, info.error());
+        type = info->type;
+      }
+      if (*type == fs::FileType::directory) {
+        pending.push_back(Folder{std::move(path), std::move(name)});
+      } else if (*type == fs::FileType::symlink) {
+        auto target = fs::read_link(path);
+        if (!target) return read_failure(root, target.error());
+        if (auto checked = check_link_resolves_inside(folder.path, name, *target, real_root);
+            !checked) {
+          return checked;
+        }
       }
     }
   }
@@ -160,7 +171,7 @@ Status check_links_resolve_inside(const std::string& root) {
     return fail(
         display_path(fmt::format("failed to resolve {}: {}", root, real_root.error().text())));
   }
-  return check_folder_links(root, *real_root, root, "");
+  return check_tree_links(root, *real_root);
 }
 
 tl::unexpected<std::string> too_large(const ExtractLimits& limits) {
