@@ -10,8 +10,8 @@
 #include "cli/progress_bar.h"
 #include "cli/report.h"
 #include "cli/table_session.h"
-#include "engine/run/progress.h"
 #include "engine/plan/scan.h"
+#include "engine/run/progress.h"
 #include "shell/commands/folder_commands.h"
 
 namespace daon::cli {
@@ -73,7 +73,7 @@ class ForwardingEventSink final : public EventSink {
 
 bool any_failed(const std::vector<engine::RenameResult>& results) {
   for (const auto& result : results) {
-    if (result.status == "failed") return true;
+    if (result.status == engine::RenameStatus::failed) return true;
   }
   return false;
 }

@@ -36,11 +36,11 @@ TEST(BatchWait, LeavesAChangingFileAloneWhileTheOthersAreRenamed) {
   ASSERT_EQ(results->size(), 4u);
   for (const auto& result : *results) {
     if (result.final_name == "나.txt") {
-      EXPECT_EQ(result.status, "failed");
+      EXPECT_EQ(result.status, RenameStatus::failed);
       EXPECT_EQ(result.reason, "Changing");
       EXPECT_EQ(result.final_path, std::nullopt);
     } else {
-      EXPECT_EQ(result.status, "success") << result.final_name;
+      EXPECT_EQ(result.status, RenameStatus::success) << result.final_name;
     }
   }
   // Sorted byte-wise: a decomposed name's leading jamo comes before composed syllables.
@@ -67,8 +67,8 @@ TEST(BatchWait, SamplesEachFileOnceMoreJustBeforeItsTurn) {
       },
       single_pass);
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].status, "success");
-  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[0].status, RenameStatus::success);
+  EXPECT_EQ(results[1].status, RenameStatus::failed);
   EXPECT_EQ(results[1].reason, "Changing");
 }
 
@@ -89,7 +89,7 @@ TEST(BatchWait, GivesAFileThatChangedDuringTheRunARoundOfItsOwn) {
   EXPECT_EQ(attempted, (std::vector<std::string>{targets[0].path, second}));
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].original_path, targets[0].path);
-  EXPECT_EQ(results[1].status, "success");
+  EXPECT_EQ(results[1].status, RenameStatus::success);
   const std::string first_content = test::read_file(dir / targets[0].final_name);
   EXPECT_EQ(test::read_file(dir / targets[1].final_name),
             (first_content == "a" ? "b" : "a") + std::string("late write"));
@@ -103,9 +103,12 @@ TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
   using namespace std::chrono_literals;
   struct Case {
     std::chrono::seconds offset;  // from now
-    const char* status;
+    RenameStatus status;
   };
-  const Case cases[] = {{30min, "failed"}, {-30s, "success"}, {-72h, "success"}, {2h, "success"}};
+  const Case cases[] = {{30min, RenameStatus::failed},
+                        {-30s, RenameStatus::success},
+                        {-72h, RenameStatus::success},
+                        {2h, RenameStatus::success}};
   for (const auto& c : cases) {
     test::TempDir dir;
     const std::string path = dir / nfd("기록.log");
@@ -120,7 +123,7 @@ TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
     auto results = run_targets(targets, {100, false, false}, {}, single_pass);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, c.status) << c.offset.count();
-    if (results[0].status == "failed") {
+    if (results[0].status == RenameStatus::failed) {
       EXPECT_EQ(results[0].reason, "Changing");
     }
   }
@@ -141,10 +144,10 @@ TEST(BatchWait, LeavesAFolderAloneWhileSomethingInItIsWritten) {
   ASSERT_EQ(results.size(), 2u);
   for (const auto& result : results) {
     if (result.original_name == nfd("새 폴더")) {
-      EXPECT_EQ(result.status, "failed");
+      EXPECT_EQ(result.status, RenameStatus::failed);
       EXPECT_EQ(result.reason, "Changing");
     } else {
-      EXPECT_EQ(result.status, "success");
+      EXPECT_EQ(result.status, RenameStatus::success);
     }
   }
   EXPECT_TRUE(test::exists(dir / nfd("새 폴더") + "/inner/log.txt"));
@@ -174,7 +177,7 @@ TEST(BatchWait, ReportsFilesGoneBeforeTheirTurnAsMissing) {
   auto results = run_targets(targets, {0, false, false}, [&](const RenameResult& result) {
     if (result.original_path == targets[0].path) ::unlink(targets[1].path.c_str());
   });
-  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[1].status, RenameStatus::failed);
   EXPECT_EQ(results[1].reason, "Missing");
 
   // Gone before the batch's own samples.
@@ -191,7 +194,7 @@ class ProgressTest : public testing::Test {
   static Json step(std::string phase, uint64_t completed, uint64_t total,
                    std::optional<std::string> current = std::nullopt,
                    std::optional<std::string> final_name = std::nullopt,
-                   std::optional<std::string> status = std::nullopt,
+                   std::optional<RenameStatus> status = std::nullopt,
                    std::optional<std::string> reason = std::nullopt) {
     NormalizeProgress progress{
         std::move(phase),  completed,        total, std::move(current), std::move(final_name),
@@ -219,7 +222,7 @@ class ProgressTest : public testing::Test {
 };
 
 TEST_F(ProgressTest, WritesTheFlatPayloadWithEveryKey) {
-  NormalizeProgress item{"item", 2, 3, "a", "b", "failed", "Changing"};
+  NormalizeProgress item{"item", 2, 3, "a", "b", RenameStatus::failed, "Changing"};
   EXPECT_EQ(normalize_progress_payload("saved-folders", item).dump(),
             R"({"scope":"saved-folders","phase":"item","completed":2,"total":3,)"
             R"("currentName":"a","finalName":"b","status":"failed","reason":"Changing"})");
@@ -253,7 +256,7 @@ TEST_F(ProgressTest, TellsOneItemPerTargetAfterItsAttempt) {
   std::vector<Json> expected{step("started", 0, 3)};
   for (size_t i = 0; i < 3; ++i) {
     expected.push_back(step("item", i + 1, 3, targets[i].original_name, targets[i].final_name,
-                            i == 1 ? "failed" : "success",
+                            i == 1 ? RenameStatus::failed : RenameStatus::success,
                             i == 1 ? std::optional<std::string>("Missing") : std::nullopt));
   }
   expected.push_back(step("completed", 3, 3));
@@ -264,9 +267,10 @@ TEST_F(ProgressTest, DryRunItemsCarryThePlan) {
   write_file(dir / nfd("가.txt"), "a");
   auto results = normalize_directory_with_progress(dir.path(), {0, true, true}, recorder());
   ASSERT_TRUE(results.has_value());
-  EXPECT_EQ(heard(), (std::vector<Json>{step("started", 0, 1),
-                                        step("item", 1, 1, nfd("가.txt"), "가.txt", "dry-run"),
-                                        step("completed", 1, 1)}));
+  EXPECT_EQ(heard(),
+            (std::vector<Json>{step("started", 0, 1),
+                               step("item", 1, 1, nfd("가.txt"), "가.txt", RenameStatus::dry_run),
+                               step("completed", 1, 1)}));
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 }
 
@@ -283,7 +287,7 @@ TEST_F(ProgressTest, RunsWithoutAListener) {
   auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, {});
   ASSERT_TRUE(results.has_value());
   ASSERT_EQ(results->size(), 1u);
-  EXPECT_EQ((*results)[0].status, "success");
+  EXPECT_EQ((*results)[0].status, RenameStatus::success);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(ProgressEvents, TheRunGoesOnWhenEventsCannotBeSent) {
                                                            progress_events(throwing, kScopeFolder));
   ASSERT_TRUE(results.has_value());
   ASSERT_EQ(results->size(), 1u);
-  EXPECT_EQ((*results)[0].status, "success");
+  EXPECT_EQ((*results)[0].status, engine::RenameStatus::success);
 }
 
 TEST(ProgressEvents, NobodyListeningMeansNoListener) {

@@ -8,7 +8,7 @@ namespace daon::engine {
 
 namespace {
 
-bool is_file(const ScanTarget& target) { return target.kind == "file"; }
+bool is_file(const ScanTarget& target) { return target.kind == EntryKind::file; }
 
 StabilityStatus tree_status(const EntryFolder& folder, const ScanTarget& target,
                             std::chrono::milliseconds wait, SettleScope scope) {
