@@ -102,6 +102,8 @@ Result<std::unique_ptr<SettingsFollower>> SettingsFollower::start(std::string se
   }
   state->source = std::move(*source);
   state->thread = std::thread([state = state.get()] { state->run(); });
+  // A save between the caller's load and the watch above sent no event: read the file once now.
+  state->mark(false);
   return std::unique_ptr<SettingsFollower>(new SettingsFollower(std::move(state)));
 }
 

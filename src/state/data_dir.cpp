@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -87,7 +85,7 @@ fs::SysResult<void> create_private_data_dir(const std::string& folder) {
   if (!created) return created;
   // A folder made earlier, by an older version or by hand, keeps its mode: say so when others
   // may change what is in it.
-  if (auto owned = fs::ownership_of(folder); owned && (owned->mode & 022) != 0) {
+  if (auto owned = fs::stat_path(folder, fs::Links::no_follow); owned && (owned->mode & 022) != 0) {
     std::fprintf(stderr,
                  "daongyeol: warning: other users can write to the data folder %s (mode %04o); "
                  "chmod 700 it to keep its files private\n",
@@ -104,11 +102,11 @@ Result<fs::UniqueFd> open_own_lock_file(const std::string& path) {
   if (!file) {
     return fail(fmt::format("failed to open {}: {}", display_path(path), file.error().text()));
   }
-  auto owner = fs::ownership_of_fd(file->get());
+  auto owner = fs::stat_fd(file->get());
   if (!owner) {
     return fail(fmt::format("failed to open {}: {}", display_path(path), owner.error().text()));
   }
-  if (owner->owner != ::geteuid()) {
+  if (owner->owner != fs::effective_user()) {
     return fail(fmt::format("failed to open {}: it belongs to another user", display_path(path)));
   }
   return std::move(*file);
@@ -132,12 +130,6 @@ Result<std::string> DataPaths::log_file() const { return file(kLogFileName); }
 Result<std::string> DataPaths::instance_lock_file() const { return file(kLockFileName); }
 Result<std::string> DataPaths::watch_lock_file() const { return file(kWatchLockFileName); }
 
-Result<std::string> app_data_dir() { return DataPaths::from_environment().folder(); }
-
-Result<std::string> settings_file_path() { return DataPaths::from_environment().settings_file(); }
-
-Result<std::string> log_file_path() { return DataPaths::from_environment().log_file(); }
-
 Status migrate_legacy_app_data(const DataPaths& paths) {
   const auto& folder = paths.folder();
   if (!folder) return fail(fmt::format("failed to resolve app data directory: {}", folder.error()));
@@ -157,8 +149,6 @@ Status migrate_legacy_app_data(const DataPaths& paths) {
   }
   return {};
 }
-
-Status migrate_legacy_app_data() { return migrate_legacy_app_data(DataPaths::from_environment()); }
 
 Status copy_if_missing(const std::string& source_folder, const std::string& target_folder,
                        const std::string& name) {
@@ -186,10 +176,6 @@ Result<std::optional<InstanceLock>> acquire_single_instance_lock(const DataPaths
   if (!locked) return fail(fmt::format("failed to lock instance file: {}", locked.error().text()));
   if (!*locked) return std::optional<InstanceLock>{};
   return std::optional<InstanceLock>(InstanceLock(std::move(*file)));
-}
-
-Result<std::optional<InstanceLock>> acquire_single_instance_lock() {
-  return acquire_single_instance_lock(DataPaths::from_environment());
 }
 
 }  // namespace daon::state

@@ -33,11 +33,6 @@ class DataPaths {
   Result<std::string> folder_;
 };
 
-// The same, resolved afresh from the environment on every call.
-Result<std::string> app_data_dir();
-Result<std::string> settings_file_path();
-Result<std::string> log_file_path();
-
 // Creates the data folder only its owner may enter (0700); when it exists already and others may
 // write to it, a warning goes to standard error.
 fs::SysResult<void> create_private_data_dir(const std::string& folder);
@@ -49,7 +44,6 @@ Result<fs::UniqueFd> open_own_lock_file(const std::string& path);
 // Copies settings.json and activity.jsonl from the former data directories (siblings named
 // com.ollan.nurimatch, then com.daongyeol.app) when the current one lacks them.
 Status migrate_legacy_app_data(const DataPaths& paths);
-Status migrate_legacy_app_data();
 Status copy_if_missing(const std::string& source_folder, const std::string& target_folder,
                        const std::string& name);
 
@@ -66,6 +60,5 @@ class InstanceLock {
 // The lock handle when this process is the only instance, nothing when another holds the lock,
 // or an error text.
 Result<std::optional<InstanceLock>> acquire_single_instance_lock(const DataPaths& paths);
-Result<std::optional<InstanceLock>> acquire_single_instance_lock();
 
 }  // namespace daon::state

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <sys/sysmacros.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -22,9 +21,11 @@ bool flock_held(const std::string& path) {
   if (!file) return false;
   const std::string key =
       fmt::format("{:02x}:{:02x}:{}", major(file->device), minor(file->device), file->inode);
-  std::ifstream table("/proc/locks");
+  auto table = fs::read_file("/proc/locks");
+  if (!table) return false;
+  std::istringstream lines(*table);
   std::string line;
-  while (std::getline(table, line)) {
+  while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::string number, kind, mode, access, pid, id;
     fields >> number >> kind;
@@ -60,10 +61,6 @@ Result<WatchPresence> announce_watch_process(const DataPaths& paths) {
     return fail(fmt::format("failed to lock {}: {}", display_path(path), locked.error().text()));
   }
   return WatchPresence(std::move(*file));
-}
-
-Result<WatchPresence> announce_watch_process() {
-  return announce_watch_process(DataPaths::from_environment());
 }
 
 }  // namespace daon::state

@@ -28,7 +28,5 @@ class WatchPresence {
 };
 
 Result<WatchPresence> announce_watch_process(const DataPaths& paths);
-// The same with the data folder resolved from the environment.
-Result<WatchPresence> announce_watch_process();
 
 }  // namespace daon::state

@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <unordered_set>
 
 #include "state/data_dir.h"
@@ -26,9 +23,8 @@ constexpr uint64_t kMaxStabilizationWaitMs = 10000;
 std::string replacement_target(const std::string& path) {
   auto link = fs::stat_path(path, fs::Links::no_follow);
   if (!link || link->type != fs::FileType::symlink) return path;
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : path;
+  auto resolved = fs::real_path(path);
+  return resolved ? std::move(*resolved) : path;
 }
 
 // The folder's own entry is flushed so that the rename survives a power loss. Some file systems
@@ -46,9 +42,8 @@ fs::SysResult<void> replace_file_atomically(const std::string& path, std::string
   auto temp = UniqueTempFile::create_beside(target);
   if (!temp) return tl::unexpected(temp.error());
   // The replacement keeps the permission bits the user gave the old file.
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && ::fchmod(temp->fd(), old.st_mode & 07777) != 0) {
-    return fs::last_error();
+  if (auto old = fs::stat_path(target, fs::Links::follow)) {
+    if (auto kept = fs::set_mode_fd(temp->fd(), old->mode); !kept) return kept;
   }
   if (auto written = fs::write_all(temp->fd(), content); !written) return written;
   if (auto synced = fs::fsync_fd(temp->fd()); !synced) return synced;

@@ -10,7 +10,8 @@ namespace daon::state {
 // target). It is removed when the handle goes away, unless released after a successful rename.
 class UniqueTempFile {
  public:
-  // Created exclusively, write-only, close-on-exec, permission bits 0666 before the umask.
+  // Created exclusively, write-only, close-on-exec, never through a link; only its owner may
+  // read it (0600).
   static fs::SysResult<UniqueTempFile> create_beside(const std::string& target);
 
   UniqueTempFile(UniqueTempFile&& other) noexcept;

@@ -4,12 +4,18 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 #include "support/os_error.h"
@@ -31,6 +37,12 @@ int UniqueFd::release() { return std::exchange(fd_, -1); }
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
+}
+
+SysResult<void> UniqueFd::close() {
+  if (fd_ < 0) return {};
+  if (::close(release()) != 0 && errno != EINTR) return last_error();
+  return {};
 }
 
 namespace {
@@ -64,6 +76,8 @@ FileStat file_stat_of(const struct stat& info) {
   result.modified = info.st_mtim;
   result.device = info.st_dev;
   result.inode = info.st_ino;
+  result.mode = static_cast<mode_t>(info.st_mode & 07777);
+  result.owner = info.st_uid;
   return result;
 }
 
@@ -299,26 +313,16 @@ SysResult<void> create_private_directory(const std::string& path) {
   return last_error();
 }
 
-SysResult<Ownership> ownership_of(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return last_error();
-  return Ownership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid};
-}
-
-SysResult<Ownership> ownership_of_fd(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return last_error();
-  return Ownership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid};
-}
-
 SysResult<UniqueFd> open_data_file(const std::string& path, int flags, mode_t mode) {
   auto fd = open_file(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
   if (!fd) return fd;
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return last_error();
+  auto info = stat_fd(fd->get());
+  if (!info) return tl::unexpected(info.error());
   // A folder cannot be written and fails its first read; anything else but a regular file (a
   // device, a socket) is refused.
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return tl::unexpected(SysError{EINVAL});
+  if (info->type != FileType::regular && info->type != FileType::directory) {
+    return tl::unexpected(SysError{EINVAL});
+  }
   // Back to blocking reads and writes, as for any other file.
   const int status = ::fcntl(fd->get(), F_GETFL);
   if (status < 0 || ::fcntl(fd->get(), F_SETFL, status & ~O_NONBLOCK) != 0) return last_error();
@@ -453,6 +457,57 @@ SysResult<void> touch(const std::string& path) {
   if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return last_error();
   return {};
 }
+
+SysResult<std::string> real_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return last_error();
+  return std::string(resolved.get());
+}
+
+SysResult<void> check_access(const std::string& path, int mode) {
+  if (::access(path.c_str(), mode) != 0) return last_error();
+  return {};
+}
+
+SysResult<void> set_mode(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) return last_error();
+  return {};
+}
+
+SysResult<void> set_mode_fd(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) != 0) return last_error();
+  return {};
+}
+
+SysResult<std::string> create_unique_directory(const std::string& prefix) {
+  std::string pattern = prefix + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return last_error();
+  return pattern;
+}
+
+SysResult<void> remove_tree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) return tl::unexpected(SysError{error.value()});
+  return {};
+}
+
+SysResult<void> sync_file_system(int fd) {
+  if (::syncfs(fd) != 0) return last_error();
+  return {};
+}
+
+uint64_t name_nonce() {
+  uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, GRND_NONBLOCK) == sizeof value) return value;
+  static std::atomic<uint64_t> counter = 0;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now) ^
+         (++counter * 0x9e3779b97f4a7c15ULL);
+}
+
+uid_t effective_user() { return ::geteuid(); }
 
 SysResult<std::string> read_link(const std::string& path) {
   std::string target(256, '\0');

@@ -42,6 +42,9 @@ class UniqueFd {
   explicit operator bool() const { return fd_ >= 0; }
   int release();
   void reset(int fd = -1);
+  // Closes the descriptor now, reporting the error a delayed write may only show at close; the
+  // handle is empty afterwards, also on failure (an interrupted close has closed it).
+  SysResult<void> close();
 
  private:
   int fd_ = -1;
@@ -55,6 +58,8 @@ struct FileStat {
   std::optional<timespec> modified;
   dev_t device = 0;
   ino_t inode = 0;
+  mode_t mode = 0;  // the permission bits
+  uid_t owner = 0;
 
   bool same_object(const FileStat& other) const {
     return device == other.device && inode == other.inode;
@@ -174,14 +179,6 @@ SysResult<UniqueFd> open_file(const std::string& path, int flags, mode_t mode = 
 // is no error and keeps its mode, and so is an empty path (the working folder).
 SysResult<void> create_private_directory(const std::string& path);
 
-// The permission bits and owner of an existing path, its last link not followed.
-struct Ownership {
-  mode_t mode = 0;
-  uid_t owner = 0;
-};
-SysResult<Ownership> ownership_of(const std::string& path);
-SysResult<Ownership> ownership_of_fd(int fd);
-
 // Opens a private data file: a symbolic link in its place is never followed (ELOOP), opening
 // never blocks on a FIFO, and anything but a regular file or a folder (which fails its first read
 // or cannot be opened for writing) is refused (EINVAL). New files get `mode` (0600: only the
@@ -232,6 +229,34 @@ SysResult<void> remove_file(const std::string& path);
 SysResult<void> remove_file_at(int folder, const std::string& name);
 // Sets the entry's access and modification times to now (following links).
 SysResult<void> touch(const std::string& path);
+
+// The absolute path of an existing entry, with every link, "." and ".." resolved.
+SysResult<std::string> real_path(const std::string& path);
+
+// Whether this process may use the entry as `mode` (R_OK, W_OK, X_OK or'ed) asks, links followed;
+// the error tells why not.
+SysResult<void> check_access(const std::string& path, int mode);
+
+// Sets the permission bits, links followed.
+SysResult<void> set_mode(const std::string& path, mode_t mode);
+SysResult<void> set_mode_fd(int fd, mode_t mode);
+
+// Creates a new folder only its owner may enter (0700), named `prefix` followed by six random
+// characters, and answers its path. The prefix's folder must exist.
+SysResult<std::string> create_unique_directory(const std::string& prefix);
+
+// Removes the entry and, for a folder, everything in it; links are removed, never followed.
+SysResult<void> remove_tree(const std::string& path);
+
+// Writes everything the file system holding the open descriptor `fd` has in memory to its disk.
+SysResult<void> sync_file_system(int fd);
+
+// 64 random bits for a name no other process picks at the same time; without enough entropy
+// yet, bits that still differ between processes and calls.
+uint64_t name_nonce();
+
+// The user this process acts as (its effective user id).
+uid_t effective_user();
 
 // What the symbolic link at `path` points to.
 SysResult<std::string> read_link(const std::string& path);

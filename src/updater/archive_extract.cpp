@@ -4,14 +4,11 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "support/os_error.h"
+#include "support/fs.h"
 #include "support/path_text.h"
 
 namespace daon::updater {
@@ -90,65 +87,91 @@ bool target_stays_inside(std::vector<std::string_view> link_parts, std::string_v
   return true;
 }
 
-std::optional<std::string> real_path(const std::string& path, int* error) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) {
-    *error = errno;
-    return std::nullopt;
-  }
-  return std::string(resolved);
-}
-
 bool is_within(std::string_view path, std::string_view root) {
   return path == root ||
          (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/');
+}
+
+tl::unexpected<std::string> read_failure(const std::string& root, const fs::SysError& error) {
+  return fail(display_path(fmt::format("failed to read {}: {}", root, error.text())));
+}
+
+// The link `name` (its path under the root) in `link_folder`, pointing at `target`: resolved as
+// far as its target exists, it must stay under `real_root`.
+Status check_link_resolves_inside(const std::string& link_folder, const std::string& name,
+                                  std::string_view target, const std::string& real_root) {
+  std::vector<std::string> prefixes;
+  std::string path = link_folder;
+  prefixes.push_back(path);
+  for (auto part : split_components(target)) {
+    path += "/";
+    path += part;
+    prefixes.push_back(path);
+  }
+  for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
+    auto resolved = fs::real_path(*prefix);
+    if (resolved) {
+      if (!is_within(*resolved, real_root)) {
+        return entry_error(name, "its link target leaves the bundle");
+      }
+      return {};
+    }
+    if (!resolved.error().not_found()) {
+      return entry_error(
+          name, fmt::format("its link target cannot be resolved: {}", resolved.error().text()));
+    }
+  }
+  return entry_error(name, "its link target leaves the bundle");
+}
+
+// Checks every link in the tree under `root`. The walk keeps its own list of folders to visit, so
+// that a deeply nested archive cannot exhaust the thread's stack.
+Status check_tree_links(const std::string& root, const std::string& real_root) {
+  struct Folder {
+    std::string path;
+    std::string relative;  // its path under the root
+  };
+  std::vector<Folder> pending{{root, ""}};
+  while (!pending.empty()) {
+    const Folder folder = std::move(pending.back());
+    pending.pop_back();
+    auto entries = fs::list_directory(folder.path);
+    if (!entries) return read_failure(root, entries.error().error);
+    for (const auto& entry : *entries) {
+      std::string path = join_path(folder.path, entry.name);
+      std::string name =
+          folder.relative.empty() ? entry.name : join_path(folder.relative, entry.name);
+      std::optional<fs::FileType> type = entry.type;
+      if (!type) {
+        auto info = fs::stat_path(path, fs::Links::no_follow);
+        if (!info) return read_failure(root, info.error());
+        type = info->type;
+      }
+      if (*type == fs::FileType::directory) {
+        pending.push_back(Folder{std::move(path), std::move(name)});
+      } else if (*type == fs::FileType::symlink) {
+        auto target = fs::read_link(path);
+        if (!target) return read_failure(root, target.error());
+        if (auto checked = check_link_resolves_inside(folder.path, name, *target, real_root);
+            !checked) {
+          return checked;
+        }
+      }
+    }
+  }
+  return {};
 }
 
 // Links are checked one by one as written, but a chain of them (a link that climbs through
 // another link) only shows once all exist: resolve every link as the kernel would, as far as
 // its target exists, and require the result to stay inside.
 Status check_links_resolve_inside(const std::string& root) {
-  int error = 0;
-  auto real_root = real_path(root, &error);
-  if (!real_root)
-    return fail(display_path(fmt::format("failed to resolve {}: {}", root, os_error_text(error))));
-  std::error_code code;
-  namespace fs = std::filesystem;
-  for (fs::recursive_directory_iterator it(root, code), end; !code && it != end;
-       it.increment(code)) {
-    if (!it->is_symlink(code)) continue;
-    fs::path link = it->path();
-    fs::path target = fs::read_symlink(link, code);
-    if (code) break;
-    std::string name = link.lexically_relative(root).string();
-    std::vector<std::string> prefixes;
-    std::string path = link.parent_path().string();
-    prefixes.push_back(path);
-    for (auto part : split_components(target.string())) {
-      path += "/";
-      path += part;
-      prefixes.push_back(path);
-    }
-    bool checked = false;
-    for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
-      auto resolved = real_path(*prefix, &error);
-      if (resolved) {
-        if (!is_within(*resolved, *real_root))
-          return entry_error(name, "its link target leaves the bundle");
-        checked = true;
-        break;
-      }
-      if (error != ENOENT && error != ENOTDIR) {
-        return entry_error(
-            name, fmt::format("its link target cannot be resolved: {}", os_error_text(error)));
-      }
-    }
-    if (!checked) return entry_error(name, "its link target leaves the bundle");
-  }
-  if (code)
+  auto real_root = fs::real_path(root);
+  if (!real_root) {
     return fail(
-        display_path(fmt::format("failed to read {}: {}", root, os_error_text(code.value()))));
-  return {};
+        display_path(fmt::format("failed to resolve {}: {}", root, real_root.error().text())));
+  }
+  return check_tree_links(root, *real_root);
 }
 
 tl::unexpected<std::string> too_large(const ExtractLimits& limits) {

@@ -1,6 +1,5 @@
 #include "updater/install_location.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/fs.h"
@@ -11,8 +10,8 @@ namespace daon::updater {
 namespace {
 
 bool owned_by_user(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+  auto info = fs::stat_path(path, fs::Links::no_follow);
+  return info && info->owner == fs::effective_user();
 }
 
 // Whether the Debian package lists the file among the ones it installed.
@@ -36,7 +35,7 @@ InstallLocation locate_installation(const std::string& executable_path,
   InstallLocation location;
   if (auto bundle = installed_bundle_path(executable_path)) {
     std::string parent = parent_path(*bundle);
-    if (owned_by_user(*bundle) && ::access(parent.c_str(), W_OK) == 0) {
+    if (owned_by_user(*bundle) && fs::check_access(parent, W_OK)) {
       location.bundle = *bundle;
     } else {
       location.managed_by = "";
@@ -46,8 +45,8 @@ InstallLocation locate_installation(const std::string& executable_path,
   if (executable_path.empty()) return location;
   if (listed_by_package(dpkg_info, executable_path)) {
     location.managed_by = "apt";
-  } else if (struct stat info{};
-             ::lstat(executable_path.c_str(), &info) == 0 && info.st_uid != ::geteuid()) {
+  } else if (auto info = fs::stat_path(executable_path, fs::Links::no_follow);
+             info && info->owner != fs::effective_user()) {
     // A system-wide install (cmake --install to /usr/local): the user cannot replace it.
     location.managed_by = "";
   }

@@ -5,12 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <filesystem>
 #include <optional>
 
-#include "support/os_error.h"
+#include "support/fs.h"
 #include "support/path_text.h"
 #include "updater/archive_extract.h"
 #include "updater/bundle_path.h"
@@ -24,18 +21,16 @@ std::string work_prefix(const std::string& bundle) {
 }
 constexpr size_t kWorkSuffixLength = 6;
 
-void remove_tree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
+// What cannot be removed stays: a later start tidies it up.
+void remove_tree(const std::string& path) { (void)fs::remove_tree(path); }
 
 // A fresh folder beside the bundle, removed with everything in it unless released.
 class WorkFolder {
  public:
   static Result<WorkFolder> create(const std::string& bundle) {
-    std::string pattern = join_path(parent_path(bundle), work_prefix(bundle) + "XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) return fail(last_os_error_text());
-    return WorkFolder(std::move(pattern));
+    auto created = fs::create_unique_directory(join_path(parent_path(bundle), work_prefix(bundle)));
+    if (!created) return fail(created.error().text());
+    return WorkFolder(std::move(*created));
   }
 
   WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
@@ -62,7 +57,7 @@ Status check_app_folder(const std::string& folder) {
                       part));
     }
   }
-  if (::access(join_path(folder, kBundleProgram).c_str(), X_OK) != 0) {
+  if (!fs::check_access(join_path(folder, kBundleProgram), X_OK)) {
     return fail(fmt::format("failed to install the update: {} is not executable", kBundleProgram));
   }
   return {};
@@ -73,19 +68,18 @@ Status check_app_folder(const std::string& folder) {
 void set_bundle_mode(const std::string& new_bundle, const std::string& bundle,
                      std::optional<mode_t> archive_mode) {
   mode_t mode = 0755;
-  struct stat info {};
   if (archive_mode) {
     mode = *archive_mode & 0755;
-  } else if (::stat(bundle.c_str(), &info) == 0) {
-    mode = info.st_mode & 0777;
+  } else if (auto old = fs::stat_path(bundle, fs::Links::follow)) {
+    mode = old->mode & 0777;
   }
-  ::chmod(new_bundle.c_str(), mode | S_IRWXU);
+  (void)fs::set_mode(new_bundle, mode | S_IRWXU);
 }
 
 // The new tree reaches the disk before it is exchanged with the working one.
 void flush_to_disk(const std::string& folder) {
   auto opened = fs::open_file(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (opened) ::syncfs(opened->get());
+  if (opened) (void)fs::sync_file_system(opened->get());
 }
 
 void step(const InstallOptions& options, InstallStep reached) {
@@ -127,8 +121,8 @@ void remove_interrupted_update_work(const std::string& bundle) {
     const std::string& name = entry.name;
     if (!name.starts_with(prefix) || name.size() != prefix.size() + kWorkSuffixLength) continue;
     std::string path = join_path(folder, name);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    auto info = fs::stat_path(path, fs::Links::no_follow);
+    if (!info || info->type != fs::FileType::directory || info->owner != fs::effective_user()) {
       continue;
     }
     remove_tree(path);

@@ -48,7 +48,8 @@ tl::expected<std::vector<uint8_t>, size_t> decode_base64(std::string_view text) 
   return bytes;
 }
 
-// Like Rust's str::lines(): split at "\n", drop one "\r" before it.
+// The lines of a text: split at "\n", one "\r" before it dropped; a text ending in "\n" has no
+// empty last line.
 class Lines {
  public:
   explicit Lines(std::string_view text) : rest_(text) {}

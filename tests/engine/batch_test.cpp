@@ -207,6 +207,13 @@ class ProgressTest : public testing::Test {
     return heard_;
   }
 
+  // Scans the test folder and runs its plan with progress, as a folder's run does.
+  std::vector<RenameResult> run_folder(const NormalizeOptions& options,
+                                       const ProgressListener& listener) {
+    return run_targets_with_progress(scan_directory(dir.path(), options.recursive).value(), options,
+                                     listener);
+  }
+
   ProgressListener recorder() {
     return [this](const NormalizeProgress& progress) {
       std::lock_guard lock(mutex_);
@@ -232,9 +239,8 @@ TEST_F(ProgressTest, WritesTheFlatPayloadWithEveryKey) {
 }
 
 TEST_F(ProgressTest, TellsStartedAndCompletedForAnEmptyFolder) {
-  auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, recorder());
-  ASSERT_TRUE(results.has_value()) << results.error();
-  EXPECT_TRUE(results->empty());
+  auto results = run_folder({0, true, false}, recorder());
+  EXPECT_TRUE(results.empty());
   EXPECT_EQ(heard(), (std::vector<Json>{step("started", 0, 0), step("completed", 0, 0)}));
 }
 
@@ -265,8 +271,7 @@ TEST_F(ProgressTest, TellsOneItemPerTargetAfterItsAttempt) {
 
 TEST_F(ProgressTest, DryRunItemsCarryThePlan) {
   write_file(dir / nfd("가.txt"), "a");
-  auto results = normalize_directory_with_progress(dir.path(), {0, true, true}, recorder());
-  ASSERT_TRUE(results.has_value());
+  run_folder({0, true, true}, recorder());
   EXPECT_EQ(heard(),
             (std::vector<Json>{step("started", 0, 1),
                                step("item", 1, 1, nfd("가.txt"), "가.txt", RenameStatus::dry_run),
@@ -274,20 +279,11 @@ TEST_F(ProgressTest, DryRunItemsCarryThePlan) {
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 }
 
-TEST_F(ProgressTest, TellsNothingWhenTheScanFails) {
-  auto results = normalize_directory_with_progress(dir / "missing", {0, true, false}, recorder());
-  ASSERT_FALSE(results.has_value());
-  EXPECT_EQ(results.error(),
-            "failed to read " + (dir / "missing") + ": No such file or directory (os error 2)");
-  EXPECT_TRUE(heard().empty());
-}
-
 TEST_F(ProgressTest, RunsWithoutAListener) {
   write_file(dir / nfd("가.txt"), "a");
-  auto results = normalize_directory_with_progress(dir.path(), {0, true, false}, {});
-  ASSERT_TRUE(results.has_value());
-  ASSERT_EQ(results->size(), 1u);
-  EXPECT_EQ((*results)[0].status, RenameStatus::success);
+  auto results = run_folder({0, true, false}, {});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, RenameStatus::success);
 }
 
 }  // namespace

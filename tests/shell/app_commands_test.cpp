@@ -16,14 +16,14 @@ using test::write_file;
 class AppCommands : public test::CommandFixture {
  protected:
   void hold_instance_lock() {
-    auto lock = state::acquire_single_instance_lock();
+    auto lock = state::acquire_single_instance_lock(state::DataPaths::from_environment());
     ASSERT_TRUE(lock && lock->has_value());
     ASSERT_TRUE(state.instance.with(
         [&](std::optional<state::InstanceLock>& held) { held = std::move(*lock); }));
   }
 
   static bool lock_is_free() {
-    auto lock = state::acquire_single_instance_lock();
+    auto lock = state::acquire_single_instance_lock(state::DataPaths::from_environment());
     return lock && lock->has_value();
   }
 };
@@ -36,11 +36,10 @@ TEST_F(AppCommands, AppInfoReportsVersionPathsAndTheLoginItem) {
                    {"launchAtLogin", false},
                    {"website", config.website}};
   EXPECT_EQ(invoke("app_info"), expected);
-  EXPECT_EQ(invoke("app_info")->dump(), R"({"version":"0.1.3","appDataDir":")" + home.data_dir() +
-                                            R"(","settingsPath":")" + home.settings_path() +
-                                            R"(","logPath":")" + home.log_path() +
-                                            R"(","launchAtLogin":false,"website":")" +
-                                            config.website + R"("})");
+  EXPECT_EQ(invoke("app_info")->dump(),
+            R"({"version":"0.1.3","appDataDir":")" + home.data_dir() + R"(","settingsPath":")" +
+                home.settings_path() + R"(","logPath":")" + home.log_path() +
+                R"(","launchAtLogin":false,"website":")" + config.website + R"("})");
 
   write_file(home.autostart_entry(), "");
   expected["launchAtLogin"] = true;

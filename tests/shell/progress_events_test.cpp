@@ -63,11 +63,11 @@ TEST(ProgressEvents, TheRunGoesOnWhenEventsCannotBeSent) {
   test::TempDir dir;
   test::write_file(dir / test::nfd("가.txt"), "a");
   ThrowingSink throwing;
-  auto results = engine::normalize_directory_with_progress(dir.path(), {0, true, false},
-                                                           progress_events(throwing, kScopeFolder));
-  ASSERT_TRUE(results.has_value());
-  ASSERT_EQ(results->size(), 1u);
-  EXPECT_EQ((*results)[0].status, engine::RenameStatus::success);
+  auto targets = engine::scan_directory(dir.path(), true).value();
+  auto results = engine::run_targets_with_progress(targets, {0, true, false},
+                                                   progress_events(throwing, kScopeFolder));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, engine::RenameStatus::success);
 }
 
 TEST(ProgressEvents, NobodyListeningMeansNoListener) {

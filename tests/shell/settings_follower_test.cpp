@@ -88,6 +88,14 @@ TEST_F(SettingsFollowerTest, AnotherProcesssChangeIsAppliedAndASaveOfTheRecordIn
   EXPECT_EQ(outcomes.seen(), (std::vector<std::string>{"apply 1000", "apply 5000"}));
 }
 
+// The caller loaded the record in force before following began: a save in between is not lost.
+TEST_F(SettingsFollowerTest, ASaveBeforeFollowingBeganIsAppliedWhenItBegins) {
+  store(with_wait(5000));
+  auto follower = follow();
+  ASSERT_TRUE(outcomes.reach(1));
+  EXPECT_EQ(outcomes.seen(), std::vector<std::string>{"apply 5000"});
+}
+
 TEST_F(SettingsFollowerTest, AFileThatDoesNotParseChangesNothingAndIsReportedOnce) {
   auto follower = follow();
   const std::string error_prefix = "report failed to parse settings " + home.settings_path();

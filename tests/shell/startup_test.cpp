@@ -196,7 +196,7 @@ TEST_F(StartUp, QuitStopsTheWatcherAndFreesTheLockBeforeExiting) {
     EXPECT_FALSE(app.state()
                      .watch.with([](watcher::WatchService& watch) { return watch.status(); })
                      ->running);
-    auto lock = state::acquire_single_instance_lock();
+    auto lock = state::acquire_single_instance_lock(state::DataPaths::from_environment());
     EXPECT_TRUE(lock && lock->has_value()) << "the lock is free";
   };
   EXPECT_EQ(start(platform), 0);

@@ -44,7 +44,7 @@ TEST_P(DataDirResolution, FollowsXdgDataHomeThenHome) {
     ::unsetenv("HOME");
   }
   if (c.xdg_data_home != nullptr) ::setenv("XDG_DATA_HOME", c.xdg_data_home, 1);
-  auto folder = app_data_dir();
+  auto folder = DataPaths::from_environment().folder();
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(*folder, c.expected);
 }
@@ -65,14 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "/home/\xEB\x8B\xA4\xEC\x98\xA8/.local/share/com.daongyeol.desktop"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DataDir, FilePathsAreResolvedAfreshAndTouchNothing) {
+TEST(DataDir, EachResolutionReadsTheEnvironmentAndTouchesNothing) {
   TempHome home;
-  EXPECT_EQ(settings_file_path().value(), home.data_dir() + "/settings.json");
-  EXPECT_EQ(log_file_path().value(), home.data_dir() + "/activity.jsonl");
+  EXPECT_EQ(DataPaths::from_environment().settings_file().value(),
+            home.data_dir() + "/settings.json");
+  EXPECT_EQ(DataPaths::from_environment().log_file().value(), home.data_dir() + "/activity.jsonl");
   EXPECT_FALSE(exists(home.home() + "/.local"));
 
   ::setenv("XDG_DATA_HOME", (home.home() + "/elsewhere").c_str(), 1);
-  EXPECT_EQ(settings_file_path().value(),
+  EXPECT_EQ(DataPaths::from_environment().settings_file().value(),
             home.home() + "/elsewhere/com.daongyeol.desktop/settings.json");
 }
 
@@ -115,13 +116,15 @@ TEST(DataDir, UnknownPathWithoutAnyHome) {
     ::unsetenv("XDG_DATA_HOME");
     if (::setgid(54321) != 0 || ::setuid(54321) != 0) ::_exit(3);
     std::string answer;
-    for (auto result : {app_data_dir(), settings_file_path(), log_file_path()}) {
+    for (auto result :
+         {DataPaths::from_environment().folder(), DataPaths::from_environment().settings_file(),
+          DataPaths::from_environment().log_file()}) {
       answer += (result ? "ok " + *result : "error " + result.error()) + "\n";
     }
-    for (auto status : {migrate_legacy_app_data()}) {
+    for (auto status : {migrate_legacy_app_data(DataPaths::from_environment())}) {
       answer += (status ? std::string("ok") : "error " + status.error()) + "\n";
     }
-    auto lock = acquire_single_instance_lock();
+    auto lock = acquire_single_instance_lock(DataPaths::from_environment());
     answer += (lock ? std::string("ok") : "error " + lock.error()) + "\n";
     (void)!::write(pipe_fds[1], answer.data(), answer.size());
     ::_exit(0);
@@ -147,7 +150,7 @@ TEST(DataDir, UnknownPathWithoutAnyHome) {
 TEST(DataDir, EmptyHomeFallsBackToThePasswordDatabase) {
   TempHome restore_environment;
   ::setenv("HOME", "", 1);
-  auto folder = app_data_dir();
+  auto folder = DataPaths::from_environment().folder();
   if (::geteuid() == 0) {
     // root's entry names a home folder on every Debian system
     ASSERT_TRUE(folder);
@@ -173,7 +176,7 @@ class Migration : public testing::Test {
 };
 
 TEST_F(Migration, NeitherFormerDirectoryOnlyCreatesTheDataDirectory) {
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   EXPECT_TRUE(std::filesystem::is_directory(home_.data_dir()));
   EXPECT_TRUE(test::list_names(home_.data_dir()).empty());
 }
@@ -186,7 +189,7 @@ TEST_F(Migration, OldestIdentifierWinsAndFormerFilesStay) {
   write_file(former("com.daongyeol.app", "settings.json"), "newer settings");
   write_file(former("com.ollan.nurimatch", "other.txt"), "not migrated");
 
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   EXPECT_EQ(read_file(current("settings.json")), "oldest settings");
   EXPECT_EQ(read_file(current("activity.jsonl")), "oldest log\n");
   EXPECT_FALSE(exists(current("other.txt")));
@@ -204,13 +207,13 @@ TEST_F(Migration, ExistingFilesAreNeverReplaced) {
   write_file(former("com.daongyeol.app", "settings.json"), "former");
   write_file(former("com.daongyeol.app", "activity.jsonl"), "former log\n");
 
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   EXPECT_EQ(read_file(current("settings.json")), "mine");
   EXPECT_EQ(read_file(current("activity.jsonl")), "former log\n");
 
   // Once both files are there, a later start copies nothing.
   write_file(former("com.daongyeol.app", "activity.jsonl"), "changed\n");
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   EXPECT_EQ(read_file(current("activity.jsonl")), "former log\n");
 }
 
@@ -218,7 +221,7 @@ TEST_F(Migration, FolderNamedLikeAFileIsSkippedAndTheOtherFileStillCopied) {
   make_former("com.ollan.nurimatch");
   std::filesystem::create_directories(former("com.ollan.nurimatch", "settings.json"));
   write_file(former("com.ollan.nurimatch", "activity.jsonl"), "log\n");
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   EXPECT_FALSE(exists(current("settings.json")));
   EXPECT_EQ(read_file(current("activity.jsonl")), "log\n");
 }
@@ -227,7 +230,7 @@ TEST_F(Migration, TargetThatIsAFolderIsLeftAlone) {
   std::filesystem::create_directories(current("settings.json"));
   make_former("com.ollan.nurimatch");
   write_file(former("com.ollan.nurimatch", "settings.json"), "former");
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   EXPECT_TRUE(std::filesystem::is_directory(current("settings.json")));
 }
 
@@ -236,7 +239,7 @@ TEST_F(Migration, FormerDirectoryThroughASymbolicLinkCounts) {
   write_file(elsewhere / "settings.json", "linked");
   std::filesystem::create_directories(home_.share());
   std::filesystem::create_symlink(elsewhere.path(), former("com.daongyeol.app"));
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   EXPECT_EQ(read_file(current("settings.json")), "linked");
 }
 
@@ -244,7 +247,7 @@ TEST_F(Migration, CopyCarriesThePermissionBits) {
   make_former("com.ollan.nurimatch");
   write_file(former("com.ollan.nurimatch", "settings.json"), "private");
   ::chmod(former("com.ollan.nurimatch", "settings.json").c_str(), 0600);
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   struct stat info {};
   ASSERT_EQ(::stat(current("settings.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -253,7 +256,7 @@ TEST_F(Migration, CopyCarriesThePermissionBits) {
 TEST_F(Migration, DataDirectoryBlockedByAFile) {
   std::filesystem::create_directories(home_.share());
   write_file(home_.data_dir(), "in the way");
-  auto migrated = migrate_legacy_app_data();
+  auto migrated = migrate_legacy_app_data(DataPaths::from_environment());
   ASSERT_FALSE(migrated);
   EXPECT_EQ(migrated.error(), "failed to create app data directory " + home_.data_dir() +
                                   ": File exists (os error 17)");
@@ -277,17 +280,17 @@ TEST(CopyIfMissing, MissingSourceIsNoError) {
 
 TEST(InstanceLock, SecondHolderInTheSameProcessIsRefusedUntilTheFirstCloses) {
   TempHome home;
-  auto first = acquire_single_instance_lock();
+  auto first = acquire_single_instance_lock(DataPaths::from_environment());
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(first->has_value());
   EXPECT_TRUE(::fcntl((*first)->fd(), F_GETFD) & FD_CLOEXEC);
 
-  auto second = acquire_single_instance_lock();
+  auto second = acquire_single_instance_lock(DataPaths::from_environment());
   ASSERT_TRUE(second) << second.error();
   EXPECT_FALSE(second->has_value());
 
   first->reset();
-  auto third = acquire_single_instance_lock();
+  auto third = acquire_single_instance_lock(DataPaths::from_environment());
   ASSERT_TRUE(third && third->has_value());
 }
 
@@ -297,7 +300,7 @@ TEST(InstanceLock, LockFileIsNeitherTruncatedNorWritten) {
   const std::string lock_path = home.data_dir() + "/daongyeol.instance.lock";
   write_file(lock_path, "left by someone");
   {
-    auto lock = acquire_single_instance_lock();
+    auto lock = acquire_single_instance_lock(DataPaths::from_environment());
     ASSERT_TRUE(lock && lock->has_value());
   }
   EXPECT_EQ(read_file(lock_path), "left by someone");
@@ -305,7 +308,7 @@ TEST(InstanceLock, LockFileIsNeitherTruncatedNorWritten) {
 
 TEST(InstanceLock, FreshStartCreatesAnEmptyLockFile) {
   TempHome home;
-  auto lock = acquire_single_instance_lock();
+  auto lock = acquire_single_instance_lock(DataPaths::from_environment());
   ASSERT_TRUE(lock && lock->has_value());
   EXPECT_EQ(read_file(home.data_dir() + "/daongyeol.instance.lock"), "");
 }
@@ -314,14 +317,14 @@ TEST(InstanceLock, ErrorTexts) {
   TempHome home;
   std::filesystem::create_directories(home.share());
   write_file(home.data_dir(), "in the way");
-  auto blocked = acquire_single_instance_lock();
+  auto blocked = acquire_single_instance_lock(DataPaths::from_environment());
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "failed to create app data directory " + home.data_dir() +
                                  ": File exists (os error 17)");
 
   std::filesystem::remove(home.data_dir());
   std::filesystem::create_directories(home.data_dir() + "/daongyeol.instance.lock");
-  auto unopenable = acquire_single_instance_lock();
+  auto unopenable = acquire_single_instance_lock(DataPaths::from_environment());
   ASSERT_FALSE(unopenable);
   EXPECT_EQ(unopenable.error(), "failed to open " + home.data_dir() +
                                     "/daongyeol.instance.lock: Is a directory (os error 21)");

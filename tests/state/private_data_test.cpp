@@ -43,10 +43,10 @@ engine::RenameResult one_result() {
 TEST(PrivateData, TheDataFolderAndEveryFileInItAreTheUsersAlone) {
   TempHome home;
   const mode_t umask_before = ::umask(0);
-  ASSERT_TRUE(save_settings_to_file(*settings_file_path(), AppSettings{}));
-  ASSERT_TRUE(append_rename_results(*log_file_path(), {one_result()}));
-  auto lock = acquire_single_instance_lock();
-  auto watching = announce_watch_process();
+  ASSERT_TRUE(save_settings_to_file(*DataPaths::from_environment().settings_file(), AppSettings{}));
+  ASSERT_TRUE(append_rename_results(*DataPaths::from_environment().log_file(), {one_result()}));
+  auto lock = acquire_single_instance_lock(DataPaths::from_environment());
+  auto watching = announce_watch_process(DataPaths::from_environment());
   ::umask(umask_before);
   ASSERT_TRUE(lock && *lock);
   ASSERT_TRUE(watching) << watching.error();
@@ -63,7 +63,7 @@ TEST(PrivateData, AnExistingFolderOthersCanWriteToIsReported) {
   test::make_dirs(home.data_dir());
   ::chmod(home.data_dir().c_str(), 0777);
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(save_settings_to_file(*settings_file_path(), AppSettings{}));
+  ASSERT_TRUE(save_settings_to_file(*DataPaths::from_environment().settings_file(), AppSettings{}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "daongyeol: warning: other users can write to the data folder " + home.data_dir() +
                 " (mode 0777); chmod 700 it to keep its files private\n");
@@ -90,16 +90,24 @@ std::string replace_path(std::string text, const std::string& path) {
 
 const PlantedCase kPlanted[] = {
     {"LogAppend", "activity.jsonl",
-     [] { return error_of(append_rename_results(*log_file_path(), {one_result()})); },
+     [] {
+       return error_of(
+           append_rename_results(*DataPaths::from_environment().log_file(), {one_result()}));
+     },
      "failed to open log file {path}: "},
-    {"LogRead", "activity.jsonl", [] { return error_of(read_recent_logs(*log_file_path(), 10)); },
+    {"LogRead", "activity.jsonl",
+     [] { return error_of(read_recent_logs(*DataPaths::from_environment().log_file(), 10)); },
      "failed to open log file {path}: "},
     {"SettingsRead", "settings.json",
-     [] { return error_of(load_settings_from_file(*settings_file_path())); },
+     [] {
+       return error_of(load_settings_from_file(*DataPaths::from_environment().settings_file()));
+     },
      "failed to read settings {path}: "},
-    {"Lock", "daongyeol.instance.lock", [] { return error_of(acquire_single_instance_lock()); },
+    {"Lock", "daongyeol.instance.lock",
+     [] { return error_of(acquire_single_instance_lock(DataPaths::from_environment())); },
      "failed to open {path}: "},
-    {"WatchLock", "daongyeol.watch.lock", [] { return error_of(announce_watch_process()); },
+    {"WatchLock", "daongyeol.watch.lock",
+     [] { return error_of(announce_watch_process(DataPaths::from_environment())); },
      "failed to open {path}: "},
 };
 
@@ -138,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(State, PlantedDataFile, testing::ValuesIn(kPlanted),
 TEST(PrivateData, ALockFileOfAnotherUserKeepsNobodyOut) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   const std::pair<const char*, std::function<std::string()>> locks[] = {
-      {"daongyeol.instance.lock", [] { return error_of(acquire_single_instance_lock()); }},
-      {"daongyeol.watch.lock", [] { return error_of(announce_watch_process()); }},
+      {"daongyeol.instance.lock",
+       [] { return error_of(acquire_single_instance_lock(DataPaths::from_environment())); }},
+      {"daongyeol.watch.lock",
+       [] { return error_of(announce_watch_process(DataPaths::from_environment())); }},
   };
   for (const auto& [name, take] : locks) {
     TempHome home;
@@ -164,7 +174,7 @@ TEST(PrivateData, MigrationCopiesOnlyRegularFilesAndMakesThemPrivate) {
   test::make_dirs(oldest);
   ASSERT_EQ(::mkfifo((oldest + "/activity.jsonl").c_str(), 0600), 0);
 
-  ASSERT_TRUE(migrate_legacy_app_data());
+  ASSERT_TRUE(migrate_legacy_app_data(DataPaths::from_environment()));
   EXPECT_EQ(test::read_file(home.data_dir() + "/settings.json"), "{}\n");
   EXPECT_EQ(mode_of(home.data_dir() + "/settings.json"), 0600u);
   EXPECT_FALSE(exists(home.data_dir() + "/activity.jsonl"));

@@ -18,7 +18,7 @@ namespace {
 using namespace daon;
 
 int hold_lock() {
-  auto lock = state::acquire_single_instance_lock();
+  auto lock = state::acquire_single_instance_lock(state::DataPaths::from_environment());
   if (!lock) {
     std::printf("error: %s\n", lock.error().c_str());
   } else if (!*lock) {

@@ -211,7 +211,6 @@ TEST_F(InstallTest, AnArchiveThatIsNoAppFolderChangesNothing) {
        "failed to install the update: the archive holds no app folder (bin/daongyeol is "
        "missing)"},
   };
-  if (::geteuid() == 0) cases.erase(cases.begin() + 2);  // root may run any file
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
     auto status = install_update_archive(testing::make_tar_gz(test.entries), bundle_);
@@ -234,6 +233,12 @@ TEST_F(InstallTest, ARefusedExchangeLeavesTheOldBundle) {
 }
 
 TEST_F(InstallTest, AWorkFolderThatCannotBeMadeChangesNothing) {
+  auto orphan =
+      install_update_archive(testing::make_tar_gz(new_bundle_entries()), dir_ / "gone/DaonGyeol");
+  ASSERT_FALSE(orphan);
+  EXPECT_EQ(orphan.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(test::exists(dir_ / "gone"));
+
   ::chmod(apps_.c_str(), 0555);
   if (::access(apps_.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes any folder";
   auto status = install_update_archive(testing::make_tar_gz(new_bundle_entries()), bundle_);

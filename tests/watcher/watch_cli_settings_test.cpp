@@ -21,7 +21,7 @@ using test::TempDir;
 class WatchCliSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto path = state::settings_file_path();
+    auto path = state::DataPaths::from_environment().settings_file();
     ASSERT_TRUE(path);
     settings_path = *path;
     store(first.path(), false);

@@ -1,6 +1,5 @@
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "common/child_process.h"
 #include "common/eventually.h"
@@ -28,7 +27,7 @@ std::vector<std::string> watch_command(const std::vector<std::string>& arguments
 class WatchCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto path = state::settings_file_path();
+    auto path = state::DataPaths::from_environment().settings_file();
     ASSERT_TRUE(path);
     state::AppSettings settings;
     settings.watch_folders = {{dir.path(), true, true}};
@@ -38,9 +37,8 @@ class WatchCliTest : public ::testing::Test {
   }
 
   bool started() {
-    return test::eventually([&] {
-      return test::read_file(errors).find("watching 1 folder") != std::string::npos;
-    });
+    return test::eventually(
+        [&] { return test::read_file(errors).find("watching 1 folder") != std::string::npos; });
   }
 
   TempDir dir;

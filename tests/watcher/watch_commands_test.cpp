@@ -22,7 +22,7 @@ using test::TempDir;
 class WatchCommandsTest : public ::testing::Test {
  protected:
   WatchCommandsTest() {
-    auto path = state::settings_file_path();
+    auto path = state::DataPaths::from_environment().settings_file();
     if (!path) throw std::runtime_error(path.error());
     settings_path = *path;
     std::filesystem::remove(settings_path);

@@ -1,6 +1,5 @@
 #include "engine/run/progress.h"
 
-#include "engine/plan/scan.h"
 #include "engine/run/batch_run.h"
 
 namespace daon::engine {
@@ -51,13 +50,6 @@ std::vector<RenameResult> run_targets_with_progress(const std::vector<ScanTarget
   });
   listener(phase_step("completed", total, total));
   return results;
-}
-
-Result<std::vector<RenameResult>> normalize_directory_with_progress(
-    const std::string& folder, const NormalizeOptions& options, const ProgressListener& listener) {
-  auto targets = scan_directory(folder, options.recursive);
-  if (!targets) return fail(std::move(targets.error()));
-  return run_targets_with_progress(*targets, options, listener);
 }
 
 }  // namespace daon::engine

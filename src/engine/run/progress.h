@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "support/expected.h"
 #include "support/json.h"
 #include "support/record.h"
 
@@ -47,9 +46,5 @@ Json normalize_progress_payload(std::string_view scope, const NormalizeProgress&
 std::vector<RenameResult> run_targets_with_progress(const std::vector<ScanTarget>& targets,
                                                     const NormalizeOptions& options,
                                                     const ProgressListener& listener);
-
-// Scans `folder` and runs its plan with progress. A failed scan tells nothing.
-Result<std::vector<RenameResult>> normalize_directory_with_progress(
-    const std::string& folder, const NormalizeOptions& options, const ProgressListener& listener);
 
 }  // namespace daon::engine

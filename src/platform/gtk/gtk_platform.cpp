@@ -46,9 +46,9 @@ std::unique_ptr<UpdaterOperations> make_update_operations(const shell::AppConfig
 
 // An app folder tidies up after an install that was cut short and keeps its menu entry pointing
 // at itself. Runs once the single-instance lock is held, so that no install is running.
-void settle_bundle(const std::string& bundle) {
+void settle_bundle(const std::string& bundle, const state::DataPaths& paths) {
   updater::remove_interrupted_update_work(bundle);
-  auto data_dir = state::app_data_dir();
+  const auto& data_dir = paths.folder();
   if (!data_dir) return;
   if (auto entry = shell::install_bundle_menu_entry(bundle, parent_path(*data_dir)); !entry) {
     std::fprintf(stderr, "daongyeol: %s\n", entry.error().c_str());
@@ -76,6 +76,7 @@ gboolean on_quit_signal(gpointer app) {
 }  // namespace
 
 int GtkPlatform::run(const shell::AppConfig& config, shell::Application& app) {
+  data_paths_ = &app.context().data_paths;
   window_.configure(config.window);
   window_.on_close_request([&app] { app.close_requested(); });
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &on_quit_signal, &app);
@@ -210,7 +211,8 @@ void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app)
       },
       app.table().names());
   if (auto bundle = updater::installed_bundle_path(executable_)) {
-    app.pool().submit([bundle = *bundle] { settle_bundle(bundle); });
+    app.pool().submit(
+        [bundle = *bundle, paths = app.context().data_paths] { settle_bundle(bundle, paths); });
   }
   serving_ = true;
   // A window that starts hidden in the tray gets its page, and WebKit its processes, only when
@@ -225,7 +227,7 @@ void GtkPlatform::hide_from_taskbar() {
 
 void GtkPlatform::listen_for_later_launches(std::function<void()> on_activate) {
   auto listening = instance_channel_.listen(
-      [this, on_activate = std::move(on_activate)](const std::string& startup_id) {
+      *data_paths_, [this, on_activate = std::move(on_activate)](const std::string& startup_id) {
         window_.set_startup_id(startup_id);
         on_activate();
       });
@@ -236,7 +238,7 @@ void GtkPlatform::listen_for_later_launches(std::function<void()> on_activate) {
 }
 
 void GtkPlatform::activate_running_instance() {
-  if (auto asked = gtk::activate_running_instance(startup_id_); !asked) {
+  if (auto asked = gtk::activate_running_instance(*data_paths_, startup_id_); !asked) {
     std::fprintf(stderr, "daongyeol: another instance runs; %s\n", asked.error().c_str());
   }
 }

@@ -62,6 +62,7 @@ class GtkPlatform final : public shell::Platform {
   std::string restart_program_;
 
   std::string startup_id_;
+  const state::DataPaths* data_paths_ = nullptr;  // the shell's, known once the loop runs
   MainThread main_thread_;
   MainWindow window_;
   Tray tray_;

@@ -22,10 +22,10 @@ constexpr size_t kLongestStartupId = 512;
 constexpr guint kAnswerTimeoutSeconds = 5;
 constexpr auto kConnectRetry = std::chrono::milliseconds(100);
 
-Result<std::string> channel_path() {
+Result<std::string> channel_path(const state::DataPaths& paths) {
   auto folder = private_runtime_dir();
   if (!folder) return fail(folder.error());
-  auto data_dir = state::app_data_dir();
+  const auto& data_dir = paths.folder();
   if (!data_dir) return fail("failed to resolve app data directory: " + data_dir.error());
   GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, data_dir->c_str(), -1));
   return fmt::format("{}/instance-{}.socket", *folder, std::string_view(digest.get(), 16));
@@ -74,9 +74,10 @@ InstanceChannel::~InstanceChannel() {
   // socket nobody listens on only sends a later launch on to take the lock itself.
 }
 
-Status InstanceChannel::listen(std::function<void(const std::string& startup_id)> on_activate) {
+Status InstanceChannel::listen(const state::DataPaths& paths,
+                               std::function<void(const std::string& startup_id)> on_activate) {
   if (service_ != nullptr) return {};
-  auto path = channel_path();
+  auto path = channel_path(paths);
   if (!path) return fail(path.error());
   g_unlink(path->c_str());
 
@@ -113,9 +114,9 @@ gboolean InstanceChannel::on_incoming(GSocketService*, GSocketConnection* connec
   return TRUE;
 }
 
-Status activate_running_instance(const std::string& startup_id,
+Status activate_running_instance(const state::DataPaths& paths, const std::string& startup_id,
                                  std::chrono::milliseconds patience) {
-  auto path = channel_path();
+  auto path = channel_path(paths);
   if (!path) return fail(path.error());
   GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(path->c_str()));
   GObjectPtr<GSocketClient> client(g_socket_client_new());

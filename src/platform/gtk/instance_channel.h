@@ -6,12 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "state/data_dir.h"
 #include "support/expected.h"
 
 namespace daon::gtk {
 
 // The running instance's door for later launches of the program: a Unix socket in the private
-// runtime folder, named after the data directory whose lock the instance holds. A later launch
+// runtime folder, named after the data folder whose lock the instance holds. A later launch
 // sends one line, "activate" and its startup-notification id, and the running instance answers
 // "ok" once it has brought its window up.
 class InstanceChannel {
@@ -21,9 +22,11 @@ class InstanceChannel {
   InstanceChannel& operator=(const InstanceChannel&) = delete;
   ~InstanceChannel();
 
-  // Call only while holding the single-instance lock: a socket left by an earlier run is
-  // replaced. `on_activate` runs on the main thread with the launch's startup id (may be empty).
-  Status listen(std::function<void(const std::string& startup_id)> on_activate);
+  // Call only while holding the single-instance lock of `paths`: a socket left by an earlier run
+  // is replaced. `on_activate` runs on the main thread with the launch's startup id (may be
+  // empty).
+  Status listen(const state::DataPaths& paths,
+                std::function<void(const std::string& startup_id)> on_activate);
 
  private:
   static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
@@ -37,9 +40,10 @@ class InstanceChannel {
 // may still be starting up.
 inline constexpr std::chrono::milliseconds kDoorPatience{5000};
 
-// From a later launch: asks the running instance to show its window, passing `startup_id` on.
-// Waits up to `patience` for the door to open, then a few seconds at most for the answer.
-Status activate_running_instance(const std::string& startup_id,
+// From a later launch: asks the instance running on the data folder of `paths` to show its
+// window, passing `startup_id` on. Waits up to `patience` for the door to open, then a few
+// seconds at most for the answer.
+Status activate_running_instance(const state::DataPaths& paths, const std::string& startup_id,
                                  std::chrono::milliseconds patience = kDoorPatience);
 
 // The id a launcher gave this launch (DESKTOP_STARTUP_ID on X11, XDG_ACTIVATION_TOKEN on

@@ -10,6 +10,7 @@
 #include "platform/gtk/instance_channel.h"
 #include "shell/app_config.h"
 #include "shell/application.h"
+#include "state/data_dir.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ int main(int argc, char** argv) {
   // A running instance whose door is open is asked at once, before this launch opens the display
   // and sets up GTK; its window comes up sooner. Otherwise the launch goes on and the
   // single-instance lock decides.
-  if (daon::gtk::activate_running_instance(startup_id, std::chrono::milliseconds(0))) return 0;
+  const auto paths = daon::state::DataPaths::from_environment();
+  if (daon::gtk::activate_running_instance(paths, startup_id, std::chrono::milliseconds(0))) {
+    return 0;
+  }
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("daongyeol: cannot open the display; start it in a desktop session\n", stderr);
     return 1;

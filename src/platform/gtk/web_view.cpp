@@ -67,6 +67,11 @@ WebKitSettings* page_settings() {
   webkit_settings_set_enable_webaudio(settings, FALSE);
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, FALSE);
+  // A page of forms and lists paints cheaply on the processor. Composited through GL it costs
+  // the web process about 85 MB more, and under a software GL (no graphics driver, a virtual
+  // machine) compiling its shaders delays every first paint of a page made anew.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 

@@ -4,12 +4,14 @@ WebKitWebDriver, its log shown when a test fails, and nothing left running after
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
 from app_harness import AppHome, RunningApp, kill_and_wait
 from tray_host import StandInWatcher, TrayItem, tray_processes
+from x11_window import visible_windows
 
 OPTIONS = argparse.Namespace(app=None, cli=None, screenshots=None)
 
@@ -89,4 +91,9 @@ class AppTestCase(unittest.TestCase):
             Promise.all(Array.from(document.images, (image) => image.decode().catch(() => {})))
                 .then(() => requestAnimationFrame(
                     () => requestAnimationFrame(() => done(true))));""")
-        app.driver.screenshot(os.path.join(OPTIONS.screenshots, f"{name}.png"))
+        # The window as the display shows it, not WebDriver's shot: that one waits for a
+        # composited frame, which a page painted without GL never sends.
+        windows = visible_windows(app.pid)
+        self.assertTrue(windows, f"no window to take the screenshot {name} of")
+        subprocess.run(["import", "-window", str(windows[0]),
+                        os.path.join(OPTIONS.screenshots, f"{name}.png")], check=True, timeout=60)
