@@ -43,7 +43,7 @@ void print_names_not_utf8(const SkipCollector& skips, std::string_view folder,
   for (const auto& path : skips.names_not_utf8()) {
     const std::string shown = shown_path(path, folder, given, several);
     ResultLine line;
-    line.status = "skipped";
+    line.status = LineNote::skipped;
     line.path = shown;
     line.reason = "name is not UTF-8";
     print_line(stdout, format_result_line(line, color));

@@ -77,7 +77,7 @@ class ForwardingEventSink final : public EventSink {
 
 bool any_failed(const std::vector<engine::RenameResult>& results) {
   for (const auto& result : results) {
-    if (result.status == "failed") return true;
+    if (result.status == engine::RenameStatus::failed) return true;
   }
   return false;
 }

@@ -34,11 +34,13 @@ std::string skipped_part(const SkippedCounts& skipped) {
 }  // namespace
 
 std::string format_result_line(const ResultLine& line, bool color) {
-  std::string status = fmt::format("{:<{}}", line.status, kStatusWidth);
+  const std::string_view status_text =
+      std::visit([](auto status) { return text_of(status); }, line.status);
+  std::string status = fmt::format("{:<{}}", status_text, kStatusWidth);
   if (color) {
-    if (line.status == "failed") {
+    if (line.status == ResultLine::Status(engine::RenameStatus::failed)) {
       status = fmt::format("{}{}{}", kRed, status, kReset);
-    } else if (line.collision || line.status == "skipped") {
+    } else if (line.collision || line.status == ResultLine::Status(LineNote::skipped)) {
       status = fmt::format("{}{}{}", kYellow, status, kReset);
     }
   }
@@ -53,9 +55,13 @@ std::string format_result_line(const ResultLine& line, bool color) {
 
 ResultLine line_of(const engine::ScanTarget& target, std::string_view shown_path) {
   ResultLine line;
-  line.status = target.collision ? "collision" : "planned";
+  if (target.collision) {
+    line.status = engine::RenameStatus::collision;
+  } else {
+    line.status = LineNote::planned;
+  }
   line.path = shown_path;
-  line.is_folder = target.kind == "directory";
+  line.is_folder = target.kind == engine::EntryKind::directory;
   line.final_name = target.final_name;
   line.collision = target.collision;
   return line;
@@ -65,7 +71,7 @@ ResultLine line_of(const engine::RenameResult& result, std::string_view shown_pa
   ResultLine line;
   line.status = result.status;
   line.path = shown_path;
-  line.is_folder = result.kind == "directory";
+  line.is_folder = result.kind == engine::EntryKind::directory;
   line.final_name = result.final_name;
   if (result.reason) line.reason = *result.reason;
   line.collision = result.collision;
@@ -90,11 +96,11 @@ std::string run_summary(const std::vector<engine::RenameResult>& results, bool d
   } else {
     size_t renamed = 0, collisions = 0, failed = 0;
     for (const auto& result : results) {
-      if (result.status == "failed") {
+      if (result.status == engine::RenameStatus::failed) {
         ++failed;
       } else {
         ++renamed;
-        if (result.status == "collision") ++collisions;
+        if (result.status == engine::RenameStatus::collision) ++collisions;
       }
     }
     text = plural(renamed, "name", "names") + " renamed";
@@ -106,8 +112,8 @@ std::string run_summary(const std::vector<engine::RenameResult>& results, bool d
 
 engine::RenameResult unreadable_folder_result(const engine::SkippedEntry& skipped) {
   const std::string name(file_name(skipped.path));
-  return engine::RenameResult{.status = "failed",
-                              .kind = "directory",
+  return engine::RenameResult{.status = engine::RenameStatus::failed,
+                              .kind = engine::EntryKind::directory,
                               .original_path = skipped.path,
                               .final_path = std::nullopt,
                               .original_name = name,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/plan/scan.h"
@@ -12,12 +14,18 @@
 
 namespace daon::cli {
 
+// What the command line says of an entry that has no rename result: a target only planned, or a
+// name passed over.
+enum class LineNote { planned, skipped };
+constexpr std::array<std::string_view, 2> enum_texts(LineNote) { return {"planned", "skipped"}; }
+
 // One result as a line, the same for scan, normalize and watch:
 //   "{status} {path} → {final name}", folders with a trailing "/", a failure's reason after ": ".
 // The path is shown relative to the folder that was given; names are escaped for the terminal;
 // with colour, collisions stand out in yellow and failures in red.
 struct ResultLine {
-  std::string_view status;  // "planned", "collision", "success", "failed", "dry-run", "skipped"
+  using Status = std::variant<engine::RenameStatus, LineNote>;
+  Status status = LineNote::planned;
   std::string_view path;
   bool is_folder = false;
   std::string_view final_name;

@@ -18,6 +18,7 @@
 #include "state/settings.h"
 #include "support/guarded.h"
 #include "support/path_text.h"
+#include "support/record_reader.h"
 #include "support/terminal_escape.h"
 #include "watcher/watch_loop.h"
 #include "watcher/watch_service.h"
@@ -44,22 +45,12 @@ constexpr const char* kWatchUsage =
     "  --color=WHEN   colour collisions and failures: auto, always or never\n"
     "  -h, --help     show this text\n";
 
-std::string text_of(const Json& value) { return value.is_string() ? value.get<std::string>() : ""; }
-
-// The line scan and normalize print, with the whole path: several folders are watched.
-std::string readable_line(const Json& result, bool color) {
-  const std::string path = text_of(result["originalPath"]);
-  const std::string status = text_of(result["status"]);
-  const std::string final_name = text_of(result["finalName"]);
-  ResultLine line;
-  line.status = status;
-  line.path = path;
-  line.is_folder = text_of(result["kind"]) == "directory";
-  line.final_name = final_name;
-  line.collision = result["collision"].is_boolean() && result["collision"].get<bool>();
-  const std::string reason = text_of(result["reason"]);
-  if (result["reason"].is_string()) line.reason = reason;
-  return format_result_line(line, color) + "\n";
+// The line scan and normalize print, with the whole path: several folders are watched. A result
+// that cannot be read as one is shown as its JSON text.
+std::string readable_line(const Json& value, bool color) {
+  auto result = record_from_json<engine::RenameResult>(value);
+  if (!result) return value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  return format_result_line(line_of(*result, result->original_path), color) + "\n";
 }
 
 // Prints every "watcher-results" batch on standard output as it arrives.

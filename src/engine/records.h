@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/json.h"
 #include "support/json_text.h"
@@ -18,9 +21,20 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 
+// What an entry is, as its records name it.
+enum class EntryKind { file, directory };
+constexpr std::array<std::string_view, 2> enum_texts(EntryKind) { return {"file", "directory"}; }
+
+// How a rename attempt ended: renamed to its normalized name, renamed to a numbered name because
+// the normalized one was taken, not renamed, or only planned.
+enum class RenameStatus { success, collision, failed, dry_run };
+constexpr std::array<std::string_view, 4> enum_texts(RenameStatus) {
+  return {"success", "collision", "failed", "dry-run"};
+}
+
 // One planned rename.
 struct ScanTarget {
-  std::string kind;  // "file" or "directory"
+  EntryKind kind = EntryKind::file;
   std::string path;
   std::string parent_path;
   std::string original_name;
@@ -32,8 +46,10 @@ struct ScanTarget {
   std::optional<FolderIdentity> parent_identity = std::nullopt;
 };
 
-template <RecordRef<ScanTarget> Self, class Visit>
-void visit_fields(Self& target, Visit&& visit) {
+// The fields of a scan target, shared with faster storages' views of one, whose members carry
+// the same names.
+template <class Self, class Visit>
+void visit_scan_target_fields(Self& target, Visit&& visit) {
   visit("kind", target.kind);
   visit({"path", TextForm::path}, target.path);
   visit({"parentPath", TextForm::path}, target.parent_path);
@@ -43,10 +59,19 @@ void visit_fields(Self& target, Visit&& visit) {
   visit("collision", target.collision);
 }
 
-// The outcome of one rename attempt.
-struct RenameResult {
-  std::string status;  // "success", "collision", "failed" or "dry-run"
-  std::string kind;
+template <RecordRef<ScanTarget> Self, class Visit>
+void visit_fields(Self& target, Visit&& visit) {
+  visit_scan_target_fields(target, visit);
+}
+
+// The outcome of one rename attempt. The engine's results carry the enumerations; a record read
+// back from elsewhere (a log another version wrote) may keep its status and kind as free texts.
+template <class Status, class Kind>
+struct BasicRenameResult {
+  static constexpr std::string_view kRecordName = "RenameResult";
+
+  Status status{};
+  Kind kind{};
   std::string original_path;
   std::optional<std::string> final_path;
   std::string original_name;
@@ -54,10 +79,12 @@ struct RenameResult {
   bool collision = false;
   std::optional<std::string> reason;
 
-  bool operator==(const RenameResult&) const = default;
+  bool operator==(const BasicRenameResult&) const = default;
 };
 
-template <RecordRef<RenameResult> Self, class Visit>
+using RenameResult = BasicRenameResult<RenameStatus, EntryKind>;
+
+template <RecordOf<BasicRenameResult> Self, class Visit>
 void visit_fields(Self& result, Visit&& visit) {
   visit("status", result.status);
   visit("kind", result.kind);

@@ -38,7 +38,8 @@ unsigned __int128 now_ms() {
   return since_epoch > 0 ? static_cast<unsigned __int128>(since_epoch) : 0;
 }
 
-bool all_text_valid(const engine::RenameResult& result) {
+template <class Result>
+bool all_text_valid(const Result& result) {
   bool valid = true;
   for_each_text(result,
                 [&valid](const std::string& text) { valid = valid && is_valid_utf8(text); });
@@ -80,29 +81,41 @@ Result<uint64_t> check_whole_file(int fd) {
 
 }  // namespace
 
+LoggedResult logged_result(const engine::RenameResult& result) {
+  return LoggedResult{
+      .status = std::string(text_of(result.status)),
+      .kind = std::string(text_of(result.kind)),
+      .original_path = result.original_path,
+      .final_path = result.final_path,
+      .original_name = result.original_name,
+      .final_name = result.final_name,
+      .collision = result.collision,
+      .reason = result.reason,
+  };
+}
+
 LogEntry make_log_entry(const engine::RenameResult& result) {
-  LogEntry entry;
-  entry.timestamp_ms = now_ms();
-  entry.result = result;
-  return entry;
+  return LogEntry{.timestamp_ms = now_ms(), .result = logged_result(result)};
 }
 
 namespace {
 
 // Appends the line of `entry`, without its line feed.
-void append_log_line(std::string& out, const LogEntry& entry) {
+template <class Entry>
+void append_log_line(std::string& out, const Entry& entry) {
   JsonTextWriter writer(out);
   write_record(writer, entry);
 }
 
 // Fills `line` with the entry's line. Paths and names that are not UTF-8 are logged as people
 // see them: the rename is kept on record rather than the append failing.
-void make_log_line(std::string& line, const LogEntry& entry) {
+template <class Entry>
+void make_log_line(std::string& line, const Entry& entry) {
   if (all_text_valid(entry.result)) {
     append_log_line(line, entry);
     return;
   }
-  LogEntry shown = entry;
+  Entry shown = entry;
   for_each_text(shown, [](std::string& text) { text = display_path(text); });
   append_log_line(line, shown);
 }
@@ -247,7 +260,7 @@ Status append_rename_results(const std::string& path,
     out.add(held);
   }
   std::string line;
-  LogEntry entry;
+  StampedResult<engine::RenameResult> entry;
   for (const auto& result : results) {
     line.clear();
     entry.timestamp_ms = now_ms();

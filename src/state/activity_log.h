@@ -12,20 +12,30 @@
 
 namespace daon::state {
 
-// One line of the activity log: a rename result stamped with the wall clock.
-struct LogEntry {
+// A rename result as a log line holds it: its status and kind stay the texts the line gives, so
+// that lines another version or a person wrote still load and show as they are.
+using LoggedResult = engine::BasicRenameResult<std::string, std::string>;
+
+LoggedResult logged_result(const engine::RenameResult& result);
+
+// A rename result stamped with the wall clock: a log line.
+template <class Result>
+struct StampedResult {
   static constexpr std::string_view kRecordName = "LogEntry";
 
   unsigned __int128 timestamp_ms = 0;
-  engine::RenameResult result;
+  Result result;
 };
 
 // The result's fields follow the stamp at the same level.
-template <RecordRef<LogEntry> Self, class Visit>
+template <RecordOf<StampedResult> Self, class Visit>
 void visit_fields(Self& entry, Visit&& visit) {
   visit("timestampMs", entry.timestamp_ms);
   visit_fields(entry.result, visit);
 }
+
+// One line of the activity log as it is read.
+using LogEntry = StampedResult<LoggedResult>;
 
 LogEntry make_log_entry(const engine::RenameResult& result);
 

@@ -8,15 +8,14 @@ namespace {
 
 constexpr size_t kBlockSize = size_t{64} * 1024;
 
-// Text the dump writes unchanged between its quotes.
+}  // namespace
+
 bool needs_no_escaping(std::string_view text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == '"' || c == '\\') return false;
   }
   return is_valid_utf8(text);
 }
-
-}  // namespace
 
 JsonTextWriter::JsonTextWriter(std::FILE* out) : file_(out), buffer_(own_buffer_) {
   own_buffer_.reserve(kBlockSize * 2);
@@ -38,13 +37,17 @@ void JsonTextWriter::raw(char c) {
 
 void JsonTextWriter::string(std::string_view text) {
   if (needs_no_escaping(text)) {
-    buffer_ += '"';
-    buffer_ += text;
-    buffer_ += '"';
-    if (file_ != nullptr && buffer_.size() >= kBlockSize) flush();
+    plain_string(text);
     return;
   }
   raw(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void JsonTextWriter::plain_string(std::string_view text) {
+  buffer_ += '"';
+  buffer_ += text;
+  buffer_ += '"';
+  if (file_ != nullptr && buffer_.size() >= kBlockSize) flush();
 }
 
 void JsonTextWriter::boolean(bool value) { raw(value ? std::string_view("true") : "false"); }

@@ -8,6 +8,10 @@
 
 namespace daon {
 
+// Text that JSON takes as it is between quotes: valid UTF-8 with no quote, backslash or control
+// character.
+bool needs_no_escaping(std::string_view text);
+
 // Writes compact JSON text in pieces, byte for byte what `Json::dump(-1, ' ', false,
 // Json::error_handler_t::replace)` gives for the same value (invalid UTF-8 becomes U+FFFD), so
 // that a large answer never has to exist as one string.
@@ -26,6 +30,8 @@ class JsonTextWriter {
   void raw(char c);
   // A string value, quoted and escaped.
   void string(std::string_view text);
+  // A string value already known to need no escaping, only quoted.
+  void plain_string(std::string_view text);
   void boolean(bool value);
   void value(const Json& value);
 

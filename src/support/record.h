@@ -13,7 +13,8 @@
 // follows the member's type: a std::optional member is written as null when empty, and may be
 // null or left out when read; every other member is required and never null. Members may be
 // bool, unsigned integers (unsigned __int128 too), std::string, enumerations with texts (below),
-// Json, other records and std::vectors of these.
+// Json, other records and std::vectors of these; the writer also takes types that write
+// themselves (below).
 
 #include <array>
 #include <concepts>
@@ -55,7 +56,16 @@ struct IgnoreFields {
   template <class Member>
   void operator()(const Field&, Member&) const {}
 };
+
+template <class T, template <class...> class R>
+struct IsSpecialization : std::false_type {};
+template <template <class...> class R, class... Args>
+struct IsSpecialization<R<Args...>, R> : std::true_type {};
 }  // namespace record_detail
+
+// The same for a record template: `Self` is one of its records, or a const one.
+template <class Self, template <class...> class R>
+concept RecordOf = record_detail::IsSpecialization<std::remove_const_t<Self>, R>::value;
 
 template <class T>
 concept Record = requires(T& record) {
@@ -83,6 +93,23 @@ constexpr std::optional<E> enum_from_text(std::string_view text) {
   return std::nullopt;
 }
 
+// Writes a text as a field of the given form shows it.
+inline void write_text_field(JsonTextWriter& out, std::string_view text, TextForm form) {
+  if (form == TextForm::path && !is_valid_utf8(text)) {
+    out.string(display_path(text));
+  } else {
+    out.string(text);
+  }
+}
+
+// A member type that writes its own JSON value through a
+// `write_json_member(JsonTextWriter&, const T&, TextForm)` beside it: a faster storage's view of
+// a field, written as the field's own type would be.
+template <class T>
+concept WritesItself = requires(JsonTextWriter& out, const T& value) {
+  write_json_member(out, value, TextForm::as_is);
+};
+
 namespace record_detail {
 
 template <class T>
@@ -98,14 +125,6 @@ struct IsVector<std::vector<T>> : std::true_type {};
 template <class T>
 concept UnsignedNumber = std::same_as<T, unsigned __int128> ||
     (std::unsigned_integral<T> && !std::same_as<T, bool>);
-
-inline void write_text(JsonTextWriter& out, const std::string& text, TextForm form) {
-  if (form == TextForm::path && !is_valid_utf8(text)) {
-    out.string(display_path(text));
-  } else {
-    out.string(text);
-  }
-}
 
 template <class T>
 void write_value(JsonTextWriter& out, const T& value, TextForm form);
@@ -127,10 +146,12 @@ template <class T>
 void write_value(JsonTextWriter& out, const T& value, TextForm form) {
   if constexpr (std::same_as<T, bool>) {
     out.boolean(value);
+  } else if constexpr (WritesItself<T>) {
+    write_json_member(out, value, form);
   } else if constexpr (TextEnum<T>) {
     out.string(text_of(value));
   } else if constexpr (std::same_as<T, std::string>) {
-    write_text(out, value, form);
+    write_text_field(out, value, form);
   } else if constexpr (std::same_as<T, unsigned __int128>) {
     out.raw(format_u128(value));
   } else if constexpr (std::integral<T>) {

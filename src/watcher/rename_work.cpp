@@ -108,7 +108,7 @@ void plan_folder(const std::string& parent, const std::vector<NamedEntry>& entri
     if (!plan.needs_rename) continue;
     taken.insert(plan.final_name);
     own.push_back(engine::ScanTarget{
-        .kind = is_folder ? "directory" : "file",
+        .kind = is_folder ? engine::EntryKind::directory : engine::EntryKind::file,
         .path = entry.path,
         .parent_path = parent,
         .original_name = std::move(plan.original_name),

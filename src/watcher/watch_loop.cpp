@@ -177,9 +177,9 @@ void WatchLoop::take_outcomes(std::vector<engine::RenameResult> outcomes) {
   std::vector<engine::RenameResult> handled;
   handled.reserve(outcomes.size());
   for (auto& outcome : outcomes) {
-    if (outcome.status == "failed" && outcome.reason == "Changing") {
+    if (outcome.status == engine::RenameStatus::failed && outcome.reason == "Changing") {
       pending_.set(outcome.original_path, now);
-    } else if (outcome.status == "failed" && outcome.reason == "Missing") {
+    } else if (outcome.status == engine::RenameStatus::failed && outcome.reason == "Missing") {
       // Renamed or moved away before its turn: its events tell where it went.
     } else {
       handled.push_back(std::move(outcome));

@@ -37,11 +37,11 @@ TEST(BatchWait, LeavesAChangingFileAloneWhileTheOthersAreRenamed) {
   ASSERT_EQ(results->size(), 4u);
   for (const auto& result : *results) {
     if (result.final_name == "나.txt") {
-      EXPECT_EQ(result.status, "failed");
+      EXPECT_EQ(result.status, RenameStatus::failed);
       EXPECT_EQ(result.reason, "Changing");
       EXPECT_EQ(result.final_path, std::nullopt);
     } else {
-      EXPECT_EQ(result.status, "success") << result.final_name;
+      EXPECT_EQ(result.status, RenameStatus::success) << result.final_name;
     }
   }
   // Sorted byte-wise: a decomposed name's leading jamo comes before composed syllables.
@@ -68,8 +68,8 @@ TEST(BatchWait, SamplesEachFileOnceMoreJustBeforeItsTurn) {
       },
       single_pass);
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].status, "success");
-  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[0].status, RenameStatus::success);
+  EXPECT_EQ(results[1].status, RenameStatus::failed);
   EXPECT_EQ(results[1].reason, "Changing");
 }
 
@@ -90,7 +90,7 @@ TEST(BatchWait, GivesAFileThatChangedDuringTheRunARoundOfItsOwn) {
   EXPECT_EQ(attempted, (std::vector<std::string>{targets[0].path, second}));
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].original_path, targets[0].path);
-  EXPECT_EQ(results[1].status, "success");
+  EXPECT_EQ(results[1].status, RenameStatus::success);
   const std::string first_content = test::read_file(dir / targets[0].final_name);
   EXPECT_EQ(test::read_file(dir / targets[1].final_name),
             (first_content == "a" ? "b" : "a") + std::string("late write"));
@@ -104,9 +104,12 @@ TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
   using namespace std::chrono_literals;
   struct Case {
     std::chrono::seconds offset;  // from now
-    const char* status;
+    RenameStatus status;
   };
-  const Case cases[] = {{30min, "failed"}, {-30s, "success"}, {-72h, "success"}, {2h, "success"}};
+  const Case cases[] = {{30min, RenameStatus::failed},
+                        {-30s, RenameStatus::success},
+                        {-72h, RenameStatus::success},
+                        {2h, RenameStatus::success}};
   for (const auto& c : cases) {
     test::TempDir dir;
     const std::string path = dir / nfd("기록.log");
@@ -121,7 +124,7 @@ TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
     auto results = run_targets(targets, {100, false, false}, {}, single_pass);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, c.status) << c.offset.count();
-    if (results[0].status == "failed") {
+    if (results[0].status == RenameStatus::failed) {
       EXPECT_EQ(results[0].reason, "Changing");
     }
   }
@@ -142,10 +145,10 @@ TEST(BatchWait, LeavesAFolderAloneWhileSomethingInItIsWritten) {
   ASSERT_EQ(results.size(), 2u);
   for (const auto& result : results) {
     if (result.original_name == nfd("새 폴더")) {
-      EXPECT_EQ(result.status, "failed");
+      EXPECT_EQ(result.status, RenameStatus::failed);
       EXPECT_EQ(result.reason, "Changing");
     } else {
-      EXPECT_EQ(result.status, "success");
+      EXPECT_EQ(result.status, RenameStatus::success);
     }
   }
   EXPECT_TRUE(test::exists(dir / nfd("새 폴더") + "/inner/log.txt"));
@@ -159,24 +162,24 @@ TEST(BatchWait, ComparesTheFilesInsideAFolderAtItsTurnWithTheirFirstSamples) {
   struct Case {
     const char* what;
     std::function<void(const std::string& folder)> act;
-    const char* folder_status;
+    RenameStatus folder_status;
   };
   const Case cases[] = {
-      {"nothing", [](const std::string&) {}, "success"},
+      {"nothing", [](const std::string&) {}, RenameStatus::success},
       {"an append", [](const std::string& folder) { test::append_file(folder + "/log.txt", "x"); },
-       "failed"},
+       RenameStatus::failed},
       {"a new modification time",
        [](const std::string& folder) {
          const std::string path = folder + "/log.txt";
          timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
          ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
        },
-       "failed"},
+       RenameStatus::failed},
       {"a new file deeper down",
-       [](const std::string& folder) { write_file(folder + "/inner/new.txt", "n"); }, "failed"},
+       [](const std::string& folder) { write_file(folder + "/inner/new.txt", "n"); }, RenameStatus::failed},
       {"a file removed",
        [](const std::string& folder) { ASSERT_EQ(::unlink((folder + "/log.txt").c_str()), 0); },
-       "success"},
+       RenameStatus::success},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -187,19 +190,19 @@ TEST(BatchWait, ComparesTheFilesInsideAFolderAtItsTurnWithTheirFirstSamples) {
     write_file(folder + "/" + nfd("가.txt"), "a");
     auto targets = scan_directory(dir.path(), true).value();
     ASSERT_EQ(targets.size(), 2u);
-    ASSERT_EQ(targets[1].kind, "directory");
+    ASSERT_EQ(targets[1].kind, EntryKind::directory);
     RunControl single_pass;
     single_pass.changing_rounds = 0;
     auto results = run_targets(
         targets, {0, true, false},
         [&](const RenameResult& result) {
-          if (result.kind == "file") c.act(folder);
+          if (result.kind == EntryKind::file) c.act(folder);
         },
         single_pass);
     ASSERT_EQ(results.size(), 2u) << c.what;
-    EXPECT_EQ(results[0].status, "success") << c.what;
+    EXPECT_EQ(results[0].status, RenameStatus::success) << c.what;
     EXPECT_EQ(results[1].status, c.folder_status) << c.what;
-    if (results[1].status == std::string("failed")) {
+    if (results[1].status == RenameStatus::failed) {
       EXPECT_EQ(results[1].reason, "Changing") << c.what;
       EXPECT_TRUE(test::exists(folder)) << c.what;
     }
@@ -228,10 +231,10 @@ TEST(BatchWait, ChecksAFileWhoseFirstSampleCameFromItsFolder) {
       },
       single_pass);
   ASSERT_EQ(results.size(), 3u);
-  EXPECT_EQ(results[0].status, "success");
-  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[0].status, RenameStatus::success);
+  EXPECT_EQ(results[1].status, RenameStatus::failed);
   EXPECT_EQ(results[1].reason, "Changing");
-  EXPECT_EQ(results[2].status, "failed");
+  EXPECT_EQ(results[2].status, RenameStatus::failed);
   EXPECT_EQ(results[2].reason, "Changing");
   EXPECT_EQ(test::read_file(second), written);
 }
@@ -260,7 +263,7 @@ TEST(BatchWait, ReportsFilesGoneBeforeTheirTurnAsMissing) {
   auto results = run_targets(targets, {0, false, false}, [&](const RenameResult& result) {
     if (result.original_path == targets[0].path) ::unlink(targets[1].path.c_str());
   });
-  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[1].status, RenameStatus::failed);
   EXPECT_EQ(results[1].reason, "Missing");
 
   // Gone before the batch's own samples.
@@ -277,7 +280,7 @@ class ProgressTest : public testing::Test {
   static Json step(std::string phase, uint64_t completed, uint64_t total,
                    std::optional<std::string> current = std::nullopt,
                    std::optional<std::string> final_name = std::nullopt,
-                   std::optional<std::string> status = std::nullopt,
+                   std::optional<RenameStatus> status = std::nullopt,
                    std::optional<std::string> reason = std::nullopt) {
     NormalizeProgress progress{
         std::move(phase),  completed,        total, std::move(current), std::move(final_name),
@@ -312,7 +315,7 @@ class ProgressTest : public testing::Test {
 };
 
 TEST_F(ProgressTest, WritesTheFlatPayloadWithEveryKey) {
-  NormalizeProgress item{"item", 2, 3, "a", "b", "failed", "Changing"};
+  NormalizeProgress item{"item", 2, 3, "a", "b", RenameStatus::failed, "Changing"};
   EXPECT_EQ(normalize_progress_payload("saved-folders", item).dump(),
             R"({"scope":"saved-folders","phase":"item","completed":2,"total":3,)"
             R"("currentName":"a","finalName":"b","status":"failed","reason":"Changing"})");
@@ -345,7 +348,7 @@ TEST_F(ProgressTest, TellsOneItemPerTargetAfterItsAttempt) {
   std::vector<Json> expected{step("started", 0, 3)};
   for (size_t i = 0; i < 3; ++i) {
     expected.push_back(step("item", i + 1, 3, targets[i].original_name, targets[i].final_name,
-                            i == 1 ? "failed" : "success",
+                            i == 1 ? RenameStatus::failed : RenameStatus::success,
                             i == 1 ? std::optional<std::string>("Missing") : std::nullopt));
   }
   expected.push_back(step("completed", 3, 3));
@@ -355,9 +358,10 @@ TEST_F(ProgressTest, TellsOneItemPerTargetAfterItsAttempt) {
 TEST_F(ProgressTest, DryRunItemsCarryThePlan) {
   write_file(dir / nfd("가.txt"), "a");
   run_folder({0, true, true}, recorder());
-  EXPECT_EQ(heard(), (std::vector<Json>{step("started", 0, 1),
-                                        step("item", 1, 1, nfd("가.txt"), "가.txt", "dry-run"),
-                                        step("completed", 1, 1)}));
+  EXPECT_EQ(heard(),
+            (std::vector<Json>{step("started", 0, 1),
+                               step("item", 1, 1, nfd("가.txt"), "가.txt", RenameStatus::dry_run),
+                               step("completed", 1, 1)}));
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("가.txt")});
 }
 
@@ -365,7 +369,7 @@ TEST_F(ProgressTest, RunsWithoutAListener) {
   write_file(dir / nfd("가.txt"), "a");
   auto results = run_folder({0, true, false}, {});
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].status, "success");
+  EXPECT_EQ(results[0].status, RenameStatus::success);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_P(FolderSwap, RenamesNothingThroughAFolderSwappedAfterTheScan) {
 
   auto results = run_targets(*targets, {0, true, false});
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].status, "failed");
+  EXPECT_EQ(results[0].status, RenameStatus::failed);
   EXPECT_EQ(results[0].reason,
             "the folder " + (tree / c.refused) + " is no longer the one that was scanned");
   EXPECT_EQ(test::snapshot_tree(outside.path()), outside_before);
@@ -77,7 +77,7 @@ TEST_P(FolderSwap, RenamesNothingThroughAFolderSwappedAfterTheScan) {
   EXPECT_TRUE(exists(tree / nfd(c.entry)));
   results = run_targets(*targets, {0, true, false});
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].status, "success") << results[0].reason.value_or("");
+  EXPECT_EQ(results[0].status, RenameStatus::success) << results[0].reason.value_or("");
   EXPECT_TRUE(exists(tree / c.entry));
 }
 

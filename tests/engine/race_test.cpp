@@ -103,7 +103,7 @@ TEST(RenameRace, NeverReplacesAFileThatAnotherProgramCreates) {
     const std::string expected =
         "engine " + result.original_name.substr(
                         nfd("파일").size(), result.original_name.size() - nfd("파일").size() - 4);
-    if (result.status == "failed") {
+    if (result.status == RenameStatus::failed) {
       EXPECT_EQ(read_file(result.original_path), expected);
       EXPECT_EQ(result.reason, "File exists (os error 17)");
     } else {

@@ -5,9 +5,12 @@
 namespace daon::engine {
 namespace {
 
-const ScanTarget kTarget{"file",     "/a/b\xFF/\xE1\x84\x92\xE1\x85\xA1.txt",
-                         "/a/b\xFF", "\xE1\x84\x92\xE1\x85\xA1.txt",
-                         "하.txt",   "하_1.txt",
+const ScanTarget kTarget{EntryKind::file,
+                         "/a/b\xFF/\xE1\x84\x92\xE1\x85\xA1.txt",
+                         "/a/b\xFF",
+                         "\xE1\x84\x92\xE1\x85\xA1.txt",
+                         "하.txt",
+                         "하_1.txt",
                          true};
 
 TEST(Records, WriteScanTargetsWithEveryKeyInOrder) {
@@ -18,12 +21,14 @@ TEST(Records, WriteScanTargetsWithEveryKeyInOrder) {
 }
 
 TEST(Records, WriteRenameResultsWithNullsForAbsentTexts) {
-  const RenameResult failed{"failed", "file", "/x/\xFF", std::nullopt, "a", "b", false, "Missing"};
+  const RenameResult failed{
+      RenameStatus::failed, EntryKind::file, "/x/\xFF", std::nullopt, "a", "b", false, "Missing"};
   EXPECT_EQ(
       to_json(failed).dump(),
       "{\"status\":\"failed\",\"kind\":\"file\",\"originalPath\":\"/x/\uFFFD\",\"finalPath\":null,"
       R"("originalName":"a","finalName":"b","collision":false,"reason":"Missing"})");
-  const RenameResult renamed{"success", "directory", "/x/a", "/x/b", "a", "b", false, std::nullopt};
+  const RenameResult renamed{
+      RenameStatus::success, EntryKind::directory, "/x/a", "/x/b", "a", "b", false, std::nullopt};
   EXPECT_EQ(to_json(renamed).dump(),
             R"({"status":"success","kind":"directory","originalPath":"/x/a","finalPath":"/x/b",)"
             R"("originalName":"a","finalName":"b","collision":false,"reason":null})");

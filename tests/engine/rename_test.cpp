@@ -47,8 +47,9 @@ class RenameTest : public testing::Test {
 TEST_F(RenameTest, RenamesADecomposedFileToItsComposedName) {
   write_file(dir / nfd("한글.txt"), "body");
   RenameResult result = apply_rename_target(only_target(), 0);
-  EXPECT_EQ(result, (RenameResult{"success", "file", dir / nfd("한글.txt"), dir / "한글.txt",
-                                  nfd("한글.txt"), "한글.txt", false, std::nullopt}));
+  EXPECT_EQ(result,
+            (RenameResult{RenameStatus::success, EntryKind::file, dir / nfd("한글.txt"),
+                          dir / "한글.txt", nfd("한글.txt"), "한글.txt", false, std::nullopt}));
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"한글.txt"});
   EXPECT_EQ(read_file(dir / "한글.txt"), "body");
 }
@@ -58,7 +59,7 @@ TEST_F(RenameTest, NumbersTheNameWhenAnotherFileHoldsIt) {
   write_file(dir / nfd("한글.txt"), "mine");
   auto results = normalize();
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].status, "collision");
+  EXPECT_EQ(results[0].status, RenameStatus::collision);
   EXPECT_EQ(results[0].final_name, "한글_1.txt");
   EXPECT_EQ(results[0].final_path, dir / "한글_1.txt");
   EXPECT_TRUE(results[0].collision);
@@ -76,7 +77,7 @@ TEST_F(RenameTest, KeepsAFreePlannedVariantAndReplansATakenOne) {
   ASSERT_EQ(::rename((dir / "한글.txt").c_str(), (dir / "한글_1.txt").c_str()), 0);
 
   RenameResult result = apply_rename_target(target, 0);
-  EXPECT_EQ(result.status, "collision");
+  EXPECT_EQ(result.status, RenameStatus::collision);
   EXPECT_EQ(result.final_name, "한글.txt");
   EXPECT_TRUE(result.collision);
   EXPECT_EQ(read_file(dir / "한글.txt"), "mine");
@@ -88,7 +89,7 @@ TEST_F(RenameTest, KeepsAFreePlannedVariantAndReplansATakenOne) {
   ASSERT_EQ(targets.size(), 1u);
   ASSERT_EQ(::unlink((dir / "문서.txt").c_str()), 0);
   result = apply_rename_target(targets[0], 0);
-  EXPECT_EQ(result.status, "collision");
+  EXPECT_EQ(result.status, RenameStatus::collision);
   EXPECT_EQ(result.final_name, "문서_1.txt");
 }
 
@@ -100,7 +101,7 @@ TEST_F(RenameTest, MovesToTheFirstFreeVariantWhenThePlannedNameWasTaken) {
   write_file(dir / "한글_1.txt", "later");
 
   RenameResult result = apply_rename_target(target, 0);
-  EXPECT_EQ(result.status, "collision");
+  EXPECT_EQ(result.status, RenameStatus::collision);
   EXPECT_EQ(result.final_name, "한글_2.txt");
   EXPECT_TRUE(result.collision);
   EXPECT_EQ(read_file(dir / "한글.txt"), "late");
@@ -113,8 +114,8 @@ TEST_F(RenameTest, ReportsAFileDeletedBeforeItsTurnAsMissing) {
   ScanTarget target = only_target();
   ASSERT_EQ(::unlink(target.path.c_str()), 0);
   RenameResult result = apply_rename_target(target, 0);
-  EXPECT_EQ(result, (RenameResult{"failed", "file", target.path, std::nullopt, nfd("한글.txt"),
-                                  "한글.txt", false, "Missing"}));
+  EXPECT_EQ(result, (RenameResult{RenameStatus::failed, EntryKind::file, target.path, std::nullopt,
+                                  nfd("한글.txt"), "한글.txt", false, "Missing"}));
 }
 
 TEST_F(RenameTest, ReportsAGrowingFileAsChanging) {
@@ -122,7 +123,7 @@ TEST_F(RenameTest, ReportsAGrowingFileAsChanging) {
   ScanTarget target = only_target();
   test::Repeating writer([&] { test::append_file(target.path, "more"); });
   RenameResult result = apply_rename_target(target, 0);
-  EXPECT_EQ(result.status, "failed");
+  EXPECT_EQ(result.status, RenameStatus::failed);
   EXPECT_EQ(result.reason, "Changing");
   EXPECT_EQ(result.final_path, std::nullopt);
   EXPECT_EQ(result.final_name, "받는중.bin");
@@ -133,8 +134,8 @@ TEST_F(RenameTest, RenamesAFolderWithoutWaiting) {
   const auto started = std::chrono::steady_clock::now();
   RenameResult result = apply_rename_target(only_target(), 600'000);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-  EXPECT_EQ(result.status, "success");
-  EXPECT_EQ(result.kind, "directory");
+  EXPECT_EQ(result.status, RenameStatus::success);
+  EXPECT_EQ(result.kind, EntryKind::directory);
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"폴더"});
 }
 
@@ -150,11 +151,11 @@ TEST_F(RenameTest, ReportsARefusedRenameAndGoesOn) {
   ASSERT_EQ(results.size(), 2u);
   for (const auto& result : results) {
     if (result.original_name == nfd("가.txt")) {
-      EXPECT_EQ(result.status, "failed");
+      EXPECT_EQ(result.status, RenameStatus::failed);
       EXPECT_EQ(result.reason, "Permission denied (os error 13)");
       EXPECT_EQ(result.final_path, std::nullopt);
     } else {
-      EXPECT_EQ(result.status, "success");
+      EXPECT_EQ(result.status, RenameStatus::success);
     }
   }
   EXPECT_EQ(list_names(dir / "open"), std::vector<std::string>{"나.txt"});
@@ -170,7 +171,7 @@ TEST_F(RenameTest, DryRunReportsThePlanAndTouchesNothing) {
   auto results = normalize({0, true, true});
   ASSERT_EQ(results.size(), 3u);
   for (const auto& result : results) {
-    EXPECT_EQ(result.status, "dry-run");
+    EXPECT_EQ(result.status, RenameStatus::dry_run);
     EXPECT_EQ(result.reason, std::nullopt);
   }
   const std::set<std::optional<std::string>> planned = {
@@ -201,7 +202,7 @@ TEST_F(RenameTest, FailsCleanlyWhenTheComposedNameIsTooLong) {
   write_file(dir / name, "x");
   auto results = normalize();
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].status, "failed");
+  EXPECT_EQ(results[0].status, RenameStatus::failed);
   EXPECT_EQ(results[0].reason, "File name too long (os error 36)");
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{name});
 }
@@ -217,7 +218,7 @@ TEST_F(RenameTest, MergesADecomposedHardLinkIntoItsComposedTwin) {
 
   EXPECT_EQ(refresh_collision_target(target), "사진.jpg");
   RenameResult result = apply_rename_target(target, 0);
-  EXPECT_EQ(result.status, "success");
+  EXPECT_EQ(result.status, RenameStatus::success);
   EXPECT_EQ(result.final_path, dir / "사진.jpg");
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"사진.jpg"});
   EXPECT_EQ(read_file(dir / "사진.jpg"), "photo");
@@ -237,7 +238,7 @@ TEST_F(RenameTest, NeverReplacesALinkThatPointsAtTheFileItself) {
   ScanTarget target = only_target();
   ASSERT_EQ(::symlink(target.path.c_str(), (dir / "한글.txt").c_str()), 0);
   RenameResult result = apply_rename_target(target, 0);
-  EXPECT_EQ(result.status, "failed");
+  EXPECT_EQ(result.status, RenameStatus::failed);
   EXPECT_EQ(result.reason, "File exists (os error 17)");
   // Sorted byte-wise: the decomposed name comes first.
   EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{nfd("한글.txt"), "한글.txt"}));
@@ -257,8 +258,8 @@ TEST_F(RenameTest, ListsTheFolderOnlyWhenTheNameIsHeldByAnotherEntry) {
   std::map<std::string, RenameResult> by_name;
   for (const auto& target : targets)
     by_name[target.normalized_name] = apply_rename_target(target, 0);
-  EXPECT_EQ(by_name["가.txt"].status, "success");
-  EXPECT_EQ(by_name["나.txt"].status, "failed");
+  EXPECT_EQ(by_name["가.txt"].status, RenameStatus::success);
+  EXPECT_EQ(by_name["나.txt"].status, RenameStatus::failed);
   EXPECT_EQ(by_name["나.txt"].reason, "File exists (os error 17)");
   EXPECT_EQ(read_file(dir / "나.txt"), "holder");
   EXPECT_EQ(read_file(dir / nfd("나.txt")), "2");
@@ -277,7 +278,7 @@ TEST_F(NormalizePathTest, RenamesOneDecomposedFile) {
   auto results = run(dir / nfd("사진.jpg"));
   ASSERT_TRUE(results.has_value()) << results.error();
   ASSERT_EQ(results->size(), 1u);
-  EXPECT_EQ((*results)[0].status, "collision");
+  EXPECT_EQ((*results)[0].status, RenameStatus::collision);
   EXPECT_EQ((*results)[0].final_name, "사진_1.jpg");
   EXPECT_EQ(read_file(dir / "사진_1.jpg"), "mine");
 }
@@ -325,7 +326,7 @@ TEST_F(NormalizePathTest, DryRunReportsThePlanOnly) {
   auto results = run(dir / nfd("한글.txt"), true);
   ASSERT_TRUE(results.has_value()) << results.error();
   ASSERT_EQ(results->size(), 1u);
-  EXPECT_EQ((*results)[0].status, "dry-run");
+  EXPECT_EQ((*results)[0].status, RenameStatus::dry_run);
   EXPECT_EQ((*results)[0].final_path, dir / "한글.txt");
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{nfd("한글.txt")});
 }

@@ -51,7 +51,7 @@ TEST_F(ScanTest, PlansOneDecomposedFile) {
   auto targets = scan();
   ASSERT_EQ(targets.size(), 1u);
   const ScanTarget& target = targets[0];
-  EXPECT_EQ(target.kind, "file");
+  EXPECT_EQ(target.kind, EntryKind::file);
   EXPECT_EQ(target.parent_path, dir.path());
   EXPECT_EQ(target.path, dir.path() + "/" + nfd("한글.txt"));
   EXPECT_EQ(target.original_name, nfd("한글.txt"));
@@ -67,15 +67,15 @@ TEST_F(ScanTest, ListsContentsBeforeTheirFolderAndKeepsStoredParentNames) {
 
   auto targets = scan();
   ASSERT_EQ(targets.size(), 2u);
-  EXPECT_EQ(targets[0].kind, "file");
+  EXPECT_EQ(targets[0].kind, EntryKind::file);
   EXPECT_EQ(targets[0].parent_path, folder);
   EXPECT_EQ(targets[0].path, folder + "/" + nfd("파일.txt"));
-  EXPECT_EQ(targets[1].kind, "directory");
+  EXPECT_EQ(targets[1].kind, EntryKind::directory);
   EXPECT_EQ(targets[1].final_name, "폴더");
 
   auto shallow = scan(false);
   ASSERT_EQ(shallow.size(), 1u);
-  EXPECT_EQ(shallow[0].kind, "directory");
+  EXPECT_EQ(shallow[0].kind, EntryKind::directory);
 }
 
 TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
@@ -155,7 +155,7 @@ TEST_F(ScanTest, PlansBundlesAndToolFoldersWithoutEnteringThem) {
   auto targets = scan();
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0].original_name, nfd("앱.app"));
-  EXPECT_EQ(targets[0].kind, "directory");
+  EXPECT_EQ(targets[0].kind, EntryKind::directory);
 }
 
 TEST_F(ScanTest, SkipsSpecialFilesAndNamesThatAreNotUtf8) {

@@ -67,7 +67,7 @@ TEST(ProgressEvents, TheRunGoesOnWhenEventsCannotBeSent) {
   auto results = engine::run_targets_with_progress(targets, {0, true, false},
                                                    progress_events(throwing, kScopeFolder));
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].status, "success");
+  EXPECT_EQ(results[0].status, engine::RenameStatus::success);
 }
 
 TEST(ProgressEvents, NobodyListeningMeansNoListener) {

@@ -61,7 +61,8 @@ TEST_F(SavedFoldersPass, RunsFolderAfterFolderAndAnnouncesEverything) {
   auto results = run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_);
   ASSERT_TRUE(results) << results.error();
   ASSERT_EQ(results->size(), 5u);
-  for (const auto& result : *results) EXPECT_EQ(result.status, "success") << result.original_path;
+  for (const auto& result : *results)
+    EXPECT_EQ(result.status, engine::RenameStatus::success) << result.original_path;
   for (const auto& name : {"가.txt", "나.txt", "다.txt"}) EXPECT_TRUE(exists(first + "/" + name));
   for (const auto& name : {"라.txt", "마.txt"}) EXPECT_TRUE(exists(second + "/" + name));
 

@@ -33,17 +33,17 @@ std::vector<std::string> names_of(const std::vector<LogEntry>& entries) {
 }
 
 std::string line_named(const std::string& name, uint64_t timestamp = 1) {
-  return serialize_log_entry(LogEntry{timestamp, result_named(name)}).value();
+  return serialize_log_entry(LogEntry{timestamp, logged_result(result_named(name))}).value();
 }
 
 TEST(LogLine, WrittenCompactWithEveryKeyInOrder) {
   RenameResult result;
-  result.status = "failed";
-  result.kind = "directory";
+  result.status = engine::RenameStatus::failed;
+  result.kind = engine::EntryKind::directory;
   result.original_path = "/사진/폴더";
   result.original_name = "폴더";
   result.final_name = "폴더";
-  EXPECT_EQ(serialize_log_entry(LogEntry{1700000000123, result}).value(),
+  EXPECT_EQ(serialize_log_entry(LogEntry{1700000000123, logged_result(result)}).value(),
             R"({"timestampMs":1700000000123,"status":"failed","kind":"directory",)"
             R"("originalPath":"/사진/폴더","finalPath":null,"originalName":"폴더",)"
             R"("finalName":"폴더","collision":false,"reason":null})");
@@ -52,14 +52,14 @@ TEST(LogLine, WrittenCompactWithEveryKeyInOrder) {
   result.reason = "stable";
   result.collision = true;
   const auto max = ~static_cast<unsigned __int128>(0);
-  std::string line = serialize_log_entry(LogEntry{max, result}).value();
+  std::string line = serialize_log_entry(LogEntry{max, logged_result(result)}).value();
   EXPECT_TRUE(line.starts_with(R"({"timestampMs":340282366920938463463374607431768211455,)"))
       << line;
   EXPECT_NE(line.find(R"("finalPath":"/a\"b\n")"), std::string::npos);
   auto back = parse_log_line(line);
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->timestamp_ms == max);
-  EXPECT_EQ(back->result, result);
+  EXPECT_EQ(back->result, logged_result(result));
 }
 
 TEST(LogLine, TextThatIsNotUtf8IsWrittenInDisplayForm) {
@@ -82,7 +82,7 @@ TEST(LogLine, TextThatIsNotUtf8IsWrittenInDisplayForm) {
   for (const auto& c : cases) {
     RenameResult result = result_named("a");
     c.spoil(result);
-    auto line = serialize_log_entry(LogEntry{1, result});
+    auto line = serialize_log_entry(LogEntry{1, logged_result(result)});
     ASSERT_TRUE(line) << c.key;
     EXPECT_EQ(Json::parse(*line)[c.key], c.shown) << *line;
   }
@@ -99,13 +99,13 @@ TEST(LogLine, EntryIsStampedWithTheWallClock) {
   const uint64_t after = now();
   EXPECT_GE(entry.timestamp_ms, before);
   EXPECT_LE(entry.timestamp_ms, after);
-  EXPECT_EQ(entry.result, result_named("a"));
+  EXPECT_EQ(entry.result, logged_result(result_named("a")));
 }
 
 TEST(LogLine, AnswerFormKeepsKeysOrderAndNulls) {
   RenameResult result = result_named("a");
   result.final_path.reset();
-  EXPECT_EQ(to_json(LogEntry{42, result}).dump(),
+  EXPECT_EQ(to_json(LogEntry{42, logged_result(result)}).dump(),
             R"({"timestampMs":42,"status":"success","kind":"file","originalPath":"/folder/a",)"
             R"("finalPath":null,"originalName":"a","finalName":"a-final","collision":false,)"
             R"("reason":null})");
@@ -195,6 +195,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"deeply_nested_unclosed", kHead + "\"x\":" + std::string(200000, '{'), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A status or kind this version does not know (another version's, a hand edit) is kept as its
+// text, in the answer and when the line is written again.
+TEST(LogLineReading, ShowsAnyStatusAndKindTextAsWritten) {
+  const std::string line =
+      R"({"timestampMs":1,"status":"odd","kind":"?","originalPath":"","finalPath":null,)"
+      R"("originalName":"a","finalName":"b","collision":false,"reason":null})";
+  auto entry = parse_log_line(line);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(to_json(*entry)["status"], "odd");
+  EXPECT_EQ(to_json(*entry)["kind"], "?");
+  EXPECT_EQ(serialize_log_entry(*entry).value(), line);
+}
+
 TEST(LogLineReading, KeepsEveryBitOfLargeTimestamps) {
   auto entry = parse_log_line(R"({"timestampMs":18446744073709551616,"status":"s","kind":"k",)"
                               R"("originalPath":"/a",)" +
@@ -232,7 +245,7 @@ TEST_F(ActivityLog, AppendsLinesInOrderAndReadsNewestFirst) {
   EXPECT_EQ(recent(UINT64_MAX), (std::vector<std::string>{"three", "two", "one"}));
 
   auto entries = read_recent_logs(path(), 1).value();
-  EXPECT_EQ(entries[0].result, result_named("three"));
+  EXPECT_EQ(entries[0].result, logged_result(result_named("three")));
 }
 
 TEST_F(ActivityLog, NoLogIsAnEmptyList) {

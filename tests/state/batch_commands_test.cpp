@@ -101,8 +101,8 @@ TEST_F(NormalizeFolderCommand, RenamesReportsProgressAndLogs) {
 
   auto logged = read_recent_logs(log_path(), 10).value();
   ASSERT_EQ(logged.size(), 2u);
-  EXPECT_EQ(to_json(logged[0].result), (*answer)[1]);
-  EXPECT_EQ(to_json(logged[1].result), (*answer)[0]);
+  EXPECT_EQ(record_json(logged[0].result), (*answer)[1]);
+  EXPECT_EQ(record_json(logged[1].result), (*answer)[0]);
 }
 
 TEST_F(NormalizeFolderCommand, DryRunRenamesAndLogsNothing) {

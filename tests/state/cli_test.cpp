@@ -23,8 +23,8 @@ TEST(CliRecentLogs, AnswersTheNewestEntriesOnStandardOutput) {
 
   std::vector<engine::RenameResult> results(12);
   for (size_t i = 0; i < results.size(); ++i) {
-    results[i].status = "success";
-    results[i].kind = "file";
+    results[i].status = engine::RenameStatus::success;
+    results[i].kind = engine::EntryKind::file;
     results[i].original_name = "이름" + std::to_string(i);
     results[i].original_path = "/f/" + results[i].original_name;
     results[i].final_name = results[i].original_name;

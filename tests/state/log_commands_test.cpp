@@ -13,8 +13,8 @@ namespace {
 
 engine::RenameResult result_named(const std::string& name) {
   engine::RenameResult result;
-  result.status = "success";
-  result.kind = "file";
+  result.status = engine::RenameStatus::success;
+  result.kind = engine::EntryKind::file;
   result.original_path = "/f/" + name;
   result.final_path = "/f/" + name;
   result.original_name = name;

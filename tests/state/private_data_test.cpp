@@ -29,7 +29,14 @@ mode_t mode_of(const std::string& path) {
 }
 
 engine::RenameResult one_result() {
-  return {"success", "file", "/x/a", "/x/b", "a", "b", false, std::nullopt};
+  return {engine::RenameStatus::success,
+          engine::EntryKind::file,
+          "/x/a",
+          "/x/b",
+          "a",
+          "b",
+          false,
+          std::nullopt};
 }
 
 // Names and paths of the user's files are nobody else's business, whatever the umask.

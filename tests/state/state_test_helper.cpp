@@ -36,8 +36,8 @@ int hold_lock() {
 int append(const std::string& path, long count, const std::string& tag) {
   for (long i = 0; i < count; ++i) {
     engine::RenameResult result;
-    result.status = "success";
-    result.kind = "file";
+    result.status = engine::RenameStatus::success;
+    result.kind = engine::EntryKind::file;
     result.original_name = tag + "-" + std::to_string(i);
     result.original_path = "/folder/" + result.original_name;
     result.final_name = result.original_name;

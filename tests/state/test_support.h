@@ -29,8 +29,8 @@ class TempHome {
 // A successful rename of "/folder/{name}" to "/folder/{name}-final", as the log records it.
 inline engine::RenameResult result_named(const std::string& name) {
   engine::RenameResult result;
-  result.status = "success";
-  result.kind = "file";
+  result.status = engine::RenameStatus::success;
+  result.kind = engine::EntryKind::file;
   result.original_path = "/folder/" + name;
   result.final_path = "/folder/" + name + "-final";
   result.original_name = name;

@@ -20,8 +20,8 @@ using testing::TestClock;
 
 RenameResult success(const std::string& from, const std::string& to) {
   RenameResult result;
-  result.status = "success";
-  result.kind = "file";
+  result.status = engine::RenameStatus::success;
+  result.kind = engine::EntryKind::file;
   result.original_path = from;
   result.final_path = to;
   result.original_name = std::string(file_name(from));
@@ -31,8 +31,8 @@ RenameResult success(const std::string& from, const std::string& to) {
 
 RenameResult failure(const std::string& path, const std::string& reason) {
   RenameResult result;
-  result.status = "failed";
-  result.kind = "file";
+  result.status = engine::RenameStatus::failed;
+  result.kind = engine::EntryKind::file;
   result.original_path = path;
   result.original_name = std::string(file_name(path));
   result.final_name = result.original_name;

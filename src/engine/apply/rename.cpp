@@ -40,7 +40,7 @@ RenameResult rename_checked_target(const ScanTarget& target, const EntryFolder& 
   RenameResult result = planned_result(target);
   if (renamed_to_planned_name(target, folder)) {
     result.collision = target.collision || target.final_name != target.normalized_name;
-    result.status = result.collision ? "collision" : "success";
+    result.status = result.collision ? RenameStatus::collision : RenameStatus::success;
     result.final_path = join_path(target.parent_path, target.final_name);
     return result;
   }
@@ -49,18 +49,18 @@ RenameResult rename_checked_target(const ScanTarget& target, const EntryFolder& 
   result.collision = target.collision || result.final_name != target.normalized_name;
   auto renamed = rename_entry(target, result.final_name, rechecked.planned_name_absent, folder);
   if (!renamed) {
-    result.status = "failed";
+    result.status = RenameStatus::failed;
     result.reason = std::move(renamed.error());
     return result;
   }
-  result.status = result.collision ? "collision" : "success";
+  result.status = result.collision ? RenameStatus::collision : RenameStatus::success;
   result.final_path = join_path(target.parent_path, result.final_name);
   return result;
 }
 
 RenameResult dry_run_result(const ScanTarget& target) {
   RenameResult result = planned_result(target);
-  result.status = "dry-run";
+  result.status = RenameStatus::dry_run;
   result.final_path = join_path(target.parent_path, target.final_name);
   return result;
 }

@@ -6,7 +6,7 @@ namespace daon::engine {
 
 ScanTarget to_scan_target(const PlannedName& planned) {
   return ScanTarget{
-      .kind = planned.is_folder ? "directory" : "file",
+      .kind = planned.is_folder ? EntryKind::directory : EntryKind::file,
       .path = join_path(planned.parent_path, planned.original_name),
       .parent_path = std::string(planned.parent_path),
       .original_name = std::string(planned.original_name),

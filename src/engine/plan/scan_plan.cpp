@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/path_text.h"
+#include "support/record.h"
 
 namespace daon::engine {
 
@@ -11,31 +12,59 @@ namespace {
 
 constexpr size_t kBlockSize = size_t{256} * 1024;
 
-// Text that JSON takes as it is between quotes.
-bool is_plain_json_text(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == '"' || c == '\\') return false;
+// A text of the plan, and whether JSON takes it as it is between quotes (checked once, when the
+// target is added).
+struct CheckedText {
+  std::string_view text;
+  bool plain = false;
+};
+
+void write_json_member(JsonTextWriter& out, const CheckedText& value, TextForm form) {
+  if (value.plain) {
+    out.plain_string(value.text);
+  } else {
+    write_text_field(out, value.text, form);
   }
-  return is_valid_utf8(text);
 }
 
-// A path as the record's JSON form shows it: bytes that are not UTF-8 in display form.
-void write_path(JsonTextWriter& out, std::string_view path, bool valid_utf8) {
-  if (valid_utf8) {
-    out.string(path);
-  } else {
-    out.string(display_path(path));
+// An entry's path, its folder's path joined with its name without building the joined text
+// when both are plain.
+struct JoinedPath {
+  CheckedText folder;
+  CheckedText name;
+};
+
+void write_json_member(JsonTextWriter& out, const JoinedPath& value, TextForm form) {
+  const std::string_view folder = value.folder.text;
+  const std::string_view name = value.name.text;
+  if (!value.folder.plain || !value.name.plain) {
+    write_text_field(out, join_path(folder, name), form);
+    return;
   }
+  // Plain texts joined by "/" stay plain; the joining is join_path's.
+  out.raw('"');
+  if (name.empty() || name.front() != '/') {
+    out.raw(folder);
+    if (!folder.empty() && folder.back() != '/') out.raw('/');
+  }
+  out.raw(name);
+  out.raw('"');
 }
 
-void write_text(JsonTextWriter& out, std::string_view text, bool plain) {
-  if (plain) {
-    out.raw('"');
-    out.raw(text);
-    out.raw('"');
-  } else {
-    out.string(text);
-  }
+// A target as the plan holds it, written by the scan target's own field list.
+struct TargetView {
+  EntryKind kind = EntryKind::file;
+  JoinedPath path;
+  CheckedText parent_path;
+  CheckedText original_name;
+  CheckedText normalized_name;
+  CheckedText final_name;
+  bool collision = false;
+};
+
+template <RecordRef<TargetView> Self, class Visit>
+void visit_fields(Self& target, Visit&& visit) {
+  visit_scan_target_fields(target, visit);
 }
 
 }  // namespace
@@ -62,8 +91,7 @@ void CompactScanPlan::add(const PlannedName& planned) {
   if (folders_.empty() || folders_.back().path != planned.parent_path ||
       folders_.back().identity != planned.parent_identity) {
     folders_.push_back(Folder{keep(planned.parent_path), planned.parent_identity,
-                              is_valid_utf8(planned.parent_path),
-                              is_plain_json_text(planned.parent_path)});
+                              needs_no_escaping(planned.parent_path)});
   }
   Record record;
   record.folder = static_cast<uint32_t>(folders_.size() - 1);
@@ -73,10 +101,10 @@ void CompactScanPlan::add(const PlannedName& planned) {
   record.original_size = static_cast<uint32_t>(planned.original_name.size());
   record.normalized_size = static_cast<uint32_t>(planned.normalized_name.size());
   record.final_size = static_cast<uint32_t>(planned.final_name.size());
-  record.original_plain = is_plain_json_text(planned.original_name);
-  record.normalized_plain = is_plain_json_text(planned.normalized_name);
+  record.original_plain = needs_no_escaping(planned.original_name);
+  record.normalized_plain = needs_no_escaping(planned.normalized_name);
   record.final_plain =
-      record.separate_final ? is_plain_json_text(planned.final_name) : record.normalized_plain;
+      record.separate_final ? needs_no_escaping(planned.final_name) : record.normalized_plain;
   const size_t size = planned.original_name.size() + planned.normalized_name.size() +
                       (record.separate_final ? planned.final_name.size() : 0);
   char* names = reserve_text(size);
@@ -115,36 +143,27 @@ void CompactScanPlan::write_json(JsonTextWriter& out) const {
   bool first = true;
   for (const Record& record : records_) {
     const Folder& folder = folders_[record.folder];
-    const std::string_view original(record.names, record.original_size);
-    const std::string_view normalized(record.names + record.original_size, record.normalized_size);
-    const std::string_view final_name =
+    const CheckedText folder_path{folder.path, folder.plain};
+    const CheckedText original{{record.names, record.original_size}, record.original_plain};
+    const CheckedText normalized{
+        {original.text.data() + original.text.size(), record.normalized_size},
+        record.normalized_plain};
+    const CheckedText final_name{
         record.separate_final
-            ? std::string_view(record.names + record.original_size + record.normalized_size,
-                               record.final_size)
-            : normalized;
+            ? std::string_view(normalized.text.data() + normalized.text.size(), record.final_size)
+            : normalized.text,
+        record.final_plain};
     if (!first) out.raw(',');
     first = false;
-    out.raw(record.is_folder ? R"({"kind":"directory","path":)" : R"({"kind":"file","path":)");
-    const std::string path = join_path(folder.path, original);
-    // Plain texts joined by "/" stay plain.
-    if (folder.plain && record.original_plain) {
-      write_text(out, path, true);
-    } else {
-      write_path(out, path, is_valid_utf8(path));
-    }
-    out.raw(R"(,"parentPath":)");
-    if (folder.plain) {
-      write_text(out, folder.path, true);
-    } else {
-      write_path(out, folder.path, folder.valid_utf8);
-    }
-    out.raw(R"(,"originalName":)");
-    write_text(out, original, record.original_plain);
-    out.raw(R"(,"normalizedName":)");
-    write_text(out, normalized, record.normalized_plain);
-    out.raw(R"(,"finalName":)");
-    write_text(out, final_name, record.final_plain);
-    out.raw(record.collision ? R"(,"collision":true})" : R"(,"collision":false})");
+    write_record(out, TargetView{
+                          .kind = record.is_folder ? EntryKind::directory : EntryKind::file,
+                          .path = {folder_path, original},
+                          .parent_path = folder_path,
+                          .original_name = original,
+                          .normalized_name = normalized,
+                          .final_name = final_name,
+                          .collision = record.collision,
+                      });
   }
   out.raw(']');
 }

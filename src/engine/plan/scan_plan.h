@@ -45,7 +45,6 @@ class CompactScanPlan {
   struct Folder {
     std::string_view path;
     std::optional<FolderIdentity> identity;
-    bool valid_utf8 = false;
     bool plain = false;
   };
 

@@ -45,7 +45,7 @@ class UnsettledPaths {
 
 RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& status) {
   RenameResult result = planned_result(target);
-  result.status = "failed";
+  result.status = RenameStatus::failed;
   result.reason = status.reason();
   return result;
 }
@@ -92,7 +92,7 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
         break;
       }
       const ScanTarget& target = targets[index];
-      const bool is_file = target.kind == "file";
+      const bool is_file = target.kind == EntryKind::file;
       StabilityStatus status;
       // A folder waits for everything in it that is not settled yet.
       if (!is_file && (later.any_inside(target.path) || unsettled.any_inside(target.path))) {

@@ -58,7 +58,7 @@ Result<std::vector<RenameResult>> normalize_file(const std::string& path, const 
   NameAnalysis plan = create_rename_plan(name, taken_names_of(*listing));
   if (!plan.needs_rename) return std::vector<RenameResult>{};
   const ScanTarget target{
-      .kind = "file",
+      .kind = EntryKind::file,
       .path = stored_path,
       .parent_path = parent,
       .original_name = std::move(plan.original_name),
@@ -73,7 +73,7 @@ Result<std::vector<RenameResult>> normalize_file(const std::string& path, const 
 }  // namespace
 
 RenameResult apply_rename_target(const ScanTarget& target, uint64_t stabilization_wait_ms) {
-  if (target.kind == "file") {
+  if (target.kind == EntryKind::file) {
     StabilityStatus status =
         wait_for_stable_path(target.path, rename_stability_options(stabilization_wait_ms));
     if (!status.is_stable()) return unstable_result(target, status);

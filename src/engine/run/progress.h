@@ -19,7 +19,7 @@ struct NormalizeProgress {
   uint64_t total = 0;
   std::optional<std::string> current_name;
   std::optional<std::string> final_name;
-  std::optional<std::string> status;
+  std::optional<RenameStatus> status;
   std::optional<std::string> reason;
 };
 

@@ -12,7 +12,7 @@ namespace daon::engine {
 
 namespace {
 
-bool is_file(const ScanTarget& target) { return target.kind == "file"; }
+bool is_file(const ScanTarget& target) { return target.kind == EntryKind::file; }
 
 // A file target by its place: the folder the scan listed and its name there.
 struct EntryKey {
