@@ -68,11 +68,18 @@ std::string display_path(std::string_view path) {
   return shown;
 }
 
+JoinedPathParts join_path_parts(std::string_view base, std::string_view name) {
+  if (!name.empty() && name.front() == '/') return {{}, false, name};
+  return {base, !base.empty() && base.back() != '/', name};
+}
+
 std::string join_path(std::string_view base, std::string_view name) {
-  if (!name.empty() && name.front() == '/') return std::string(name);
-  std::string joined(base);
-  if (!joined.empty() && joined.back() != '/') joined += '/';
-  joined += name;
+  const JoinedPathParts parts = join_path_parts(base, name);
+  std::string joined;
+  joined.reserve(parts.base.size() + 1 + parts.name.size());
+  joined += parts.base;
+  if (parts.slash) joined += '/';
+  joined += parts.name;
   return joined;
 }
 

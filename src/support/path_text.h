@@ -17,6 +17,15 @@ std::string display_path(std::string_view path);
 // an absolute `name` replaces the base.
 std::string join_path(std::string_view base, std::string_view name);
 
+// The joined path as its pieces, for writers that copy them out without building the text:
+// `base`, then "/" when `slash`, then `name`.
+struct JoinedPathParts {
+  std::string_view base;
+  bool slash = false;
+  std::string_view name;
+};
+JoinedPathParts join_path_parts(std::string_view base, std::string_view name);
+
 // The last component, ignoring trailing "/" and "." components; empty for a root or "..".
 std::string_view file_name(std::string_view path);
 

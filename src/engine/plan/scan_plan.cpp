@@ -41,13 +41,12 @@ void write_json_member(JsonTextWriter& out, const JoinedPath& value, TextForm fo
     write_text_field(out, join_path(folder, name), form);
     return;
   }
-  // Plain texts joined by "/" stay plain; the joining is join_path's.
+  // Plain texts joined by "/" stay plain.
+  const JoinedPathParts parts = join_path_parts(folder, name);
   out.raw('"');
-  if (name.empty() || name.front() != '/') {
-    out.raw(folder);
-    if (!folder.empty() && folder.back() != '/') out.raw('/');
-  }
-  out.raw(name);
+  out.raw(parts.base);
+  if (parts.slash) out.raw('/');
+  out.raw(parts.name);
   out.raw('"');
 }
 
