@@ -10,29 +10,38 @@ constexpr size_t kBlockSize = size_t{64} * 1024;
 
 }  // namespace
 
-bool needs_no_escaping(std::string_view text) {
-  for (unsigned char c : text) {
+bool utf8_needs_no_escaping(std::string_view utf8) {
+  for (unsigned char c : utf8) {
     if (c < 0x20 || c == '"' || c == '\\') return false;
   }
-  return is_valid_utf8(text);
+  return true;
 }
 
-JsonTextWriter::JsonTextWriter(std::FILE* out) : file_(out), buffer_(own_buffer_) {
-  own_buffer_.reserve(kBlockSize * 2);
+bool needs_no_escaping(std::string_view text) {
+  return utf8_needs_no_escaping(text) && is_valid_utf8(text);
 }
 
-JsonTextWriter::JsonTextWriter(std::string& out) : buffer_(out) {}
+JsonTextWriter::JsonTextWriter(std::FILE* out)
+    : file_(out),
+      block_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
+      next_(block_.get()),
+      block_end_(block_.get() + kBlockSize) {}
+
+JsonTextWriter::JsonTextWriter(std::string& out) : text_(&out) {}
 
 JsonTextWriter::~JsonTextWriter() { flush(); }
 
-void JsonTextWriter::raw(std::string_view text) {
-  buffer_ += text;
-  if (file_ != nullptr && buffer_.size() >= kBlockSize) flush();
-}
-
-void JsonTextWriter::raw(char c) {
-  buffer_ += c;
-  if (file_ != nullptr && buffer_.size() >= kBlockSize) flush();
+void JsonTextWriter::append(std::string_view text) {
+  if (text_ != nullptr) {
+    *text_ += text;
+    return;
+  }
+  flush();
+  if (text.size() <= static_cast<size_t>(block_end_ - next_)) {
+    raw(text);
+  } else if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+    failed_ = true;
+  }
 }
 
 void JsonTextWriter::string(std::string_view text) {
@@ -44,10 +53,9 @@ void JsonTextWriter::string(std::string_view text) {
 }
 
 void JsonTextWriter::plain_string(std::string_view text) {
-  buffer_ += '"';
-  buffer_ += text;
-  buffer_ += '"';
-  if (file_ != nullptr && buffer_.size() >= kBlockSize) flush();
+  raw('"');
+  raw(text);
+  raw('"');
 }
 
 void JsonTextWriter::boolean(bool value) { raw(value ? std::string_view("true") : "false"); }
@@ -94,9 +102,10 @@ void JsonTextWriter::value(const Json& value) {
 }
 
 bool JsonTextWriter::flush() {
-  if (file_ == nullptr || buffer_.empty()) return !failed_;
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
-  buffer_.clear();
+  if (file_ == nullptr) return !failed_;
+  const auto size = static_cast<size_t>(next_ - block_.get());
+  if (size > 0 && std::fwrite(block_.get(), 1, size, file_) != size) failed_ = true;
+  next_ = block_.get();
   return !failed_;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,8 @@ namespace daon {
 // Text that JSON takes as it is between quotes: valid UTF-8 with no quote, backslash or control
 // character.
 bool needs_no_escaping(std::string_view text);
+// The same for text already known to be valid UTF-8.
+bool utf8_needs_no_escaping(std::string_view utf8);
 
 // Writes compact JSON text in pieces, byte for byte what `Json::dump(-1, ' ', false,
 // Json::error_handler_t::replace)` gives for the same value (invalid UTF-8 becomes U+FFFD), so
@@ -26,8 +30,16 @@ class JsonTextWriter {
   ~JsonTextWriter();
 
   // Text that is already JSON: punctuation, keys written by hand.
-  void raw(std::string_view text);
-  void raw(char c);
+  void raw(std::string_view text) {
+    // Most pieces fit the block being filled; inline, the constant ones are copied in place.
+    if (text.size() <= static_cast<size_t>(block_end_ - next_)) {
+      std::memcpy(next_, text.data(), text.size());
+      next_ += text.size();
+      return;
+    }
+    append(text);
+  }
+  void raw(char c) { raw(std::string_view(&c, 1)); }
   // A string value, quoted and escaped.
   void string(std::string_view text);
   // A string value already known to need no escaping, only quoted.
@@ -39,9 +51,15 @@ class JsonTextWriter {
   bool flush();
 
  private:
+  // Text that does not fit the block: appended to the string, or the block goes to the file.
+  void append(std::string_view text);
+
   std::FILE* file_ = nullptr;
-  std::string own_buffer_;
-  std::string& buffer_;
+  std::string* text_ = nullptr;
+  // The block being filled for the file; none when writing to a string.
+  std::unique_ptr<char[]> block_;
+  char* next_ = nullptr;
+  char* block_end_ = nullptr;
   bool failed_ = false;
 };
 

@@ -2,6 +2,9 @@
 
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "support/code_points.h"
 
 namespace daon {
@@ -9,13 +12,6 @@ namespace daon {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-bool is_ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
 
 // Trailing "/" and "." components do not count.
 std::string_view trim_trailing(std::string_view path) {
@@ -31,13 +27,35 @@ std::string_view trim_trailing(std::string_view path) {
   return path;
 }
 
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t word_at(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 }  // namespace
+
+bool is_ascii(std::string_view text) {
+  // Eight bytes at a time: names are short, and most are ASCII.
+  const char* bytes = text.data();
+  size_t left = text.size();
+  uint64_t seen = 0;
+  for (; left >= sizeof seen; bytes += sizeof seen, left -= sizeof seen) seen |= word_at(bytes);
+  for (; left > 0; ++bytes, --left) seen |= static_cast<unsigned char>(*bytes);
+  return (seen & kHighBits) == 0;
+}
 
 bool is_valid_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   int32_t offset = 0;
   while (offset < length) {
+    if (offset + 8 <= length && (word_at(text.data() + offset) & kHighBits) == 0) {
+      offset += 8;
+      continue;
+    }
     const uint8_t lead = bytes[offset];
     if (lead < 0x80) {
       ++offset;

@@ -10,6 +10,9 @@ namespace daon {
 
 bool is_valid_utf8(std::string_view text);
 
+// Whether every byte is below 0x80.
+bool is_ascii(std::string_view text);
+
 // The path as shown to people: bytes that are not valid UTF-8 become U+FFFD.
 std::string display_path(std::string_view path);
 

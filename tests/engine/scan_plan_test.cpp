@@ -52,7 +52,8 @@ TEST(CompactScanPlan, WritesWhatTheRecordsDump) {
 }
 
 TEST(CompactScanPlan, WritesPathsThatAreNotUtf8InDisplayForm) {
-  const std::string names[] = {nfd("가.txt"), "가.txt", nfd("나") + "\"", "x\xFF"};
+  // Names are valid UTF-8 as the walk plans them, but may need escaping; folders may be anything.
+  const std::string names[] = {nfd("가.txt"), "가.txt", nfd("나") + "\"", "x\x01"};
   const std::string parents[] = {"/bad\xFF/dir", "/good/\xEA\xB0\x80", "/bad\xED\xA0\x80", ""};
   CompactScanPlan plan;
   std::vector<ScanTarget> targets;

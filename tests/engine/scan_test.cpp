@@ -102,6 +102,22 @@ TEST_F(ScanTest, NumbersADecomposedNameWhoseComposedTwinExists) {
   EXPECT_TRUE(targets[0].collision);
 }
 
+TEST_F(ScanTest, NumbersANameThatComposesToAnAsciiTwin) {
+  // The Kelvin sign composes to the letter K; the ASCII names of the folder are taken too.
+  write_file(dir / "K.txt", "ascii");
+  write_file(dir / "K_1.txt", "ascii");
+  write_file(dir / "\u212A.txt", "kelvin");
+  write_file(dir / nfd("사진.jpg"), "decomposed");
+  auto targets = scan();
+  ASSERT_EQ(targets.size(), 2u);
+  for (const auto& target : targets) {
+    if (target.original_name != "\u212A.txt") continue;
+    EXPECT_EQ(target.normalized_name, "K.txt");
+    EXPECT_EQ(target.final_name, "K_2.txt");
+    EXPECT_TRUE(target.collision);
+  }
+}
+
 TEST_F(ScanTest, GivesThePlainNameToTheFirstOfTwoEntriesThatComposeAlike) {
   // A fully decomposed name and a partly decomposed one (하 + final ㄴ) both compose to 한.txt.
   const std::string full = nfd("한.txt");

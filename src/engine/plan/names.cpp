@@ -9,6 +9,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "support/path_text.h"
+
 namespace daon::engine {
 
 namespace {
@@ -17,13 +19,6 @@ constexpr std::array<std::string_view, 3> kSystemNames = {".DS_Store", "Thumbs.d
 constexpr std::array<std::string_view, 7> kTemporaryEndings = {
     ".tmp", ".temp", ".crdownload", ".part", ".download", ".swp", ".lock"};
 constexpr size_t kLongestEnding = 11;  // ".crdownload"
-
-bool is_ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -75,13 +70,30 @@ bool lowered_has_temporary_ending(std::string_view name) {
   return has_temporary_ending(lowered);
 }
 
-const icu::Normalizer2& nfc() {
+const icu::Normalizer2& load_nfc() {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status) || instance == nullptr) {
     throw std::runtime_error("ICU NFC data unavailable");
   }
   return *instance;
+}
+
+const icu::Normalizer2& nfc() {
+  static const icu::Normalizer2& instance = load_nfc();
+  return instance;
+}
+
+// The NFC form of a valid UTF-8 name that is not ASCII.
+std::string compose(std::string_view name) {
+  const icu::StringPiece piece(name.data(), static_cast<int32_t>(name.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  std::string composed;
+  composed.reserve(name.size());
+  icu::StringByteSink<std::string> sink(&composed, static_cast<int32_t>(name.size()));
+  nfc().normalizeUTF8(0, piece, sink, nullptr, status);
+  if (U_FAILURE(status)) return std::string(name);
+  return composed;
 }
 
 struct ExtensionSplit {
@@ -95,6 +107,13 @@ ExtensionSplit split_extension(std::string_view name) {
   if (dot == std::string_view::npos || dot == 0) return {name, {}};
   return {name.substr(0, dot), name.substr(dot)};
 }
+
+// A lookup asked as a set is.
+struct LookupSet {
+  const NameLookup& is_taken;
+  bool empty() const { return false; }
+  bool contains(std::string_view name) const { return is_taken(name); }
+};
 
 template <class Taken>
 std::string collision_safe_name(std::string_view name, const Taken& taken) {
@@ -119,7 +138,8 @@ NameAnalysis rename_plan(std::string_view name, const Taken& taken) {
     plan.final_name = name;
     return plan;
   }
-  plan.normalized_name = to_nfc(name);
+  // Composing spans what is composed already as fast as checking it would.
+  plan.normalized_name = is_ascii(name) ? std::string(name) : compose(name);
   if (plan.normalized_name == name) {
     plan.final_name = name;
     return plan;
@@ -149,26 +169,16 @@ bool is_nfc(std::string_view name) {
 }
 
 std::string to_nfc(std::string_view name) {
-  if (is_ascii(name)) return std::string(name);
-  const icu::Normalizer2& normalizer = nfc();
-  const icu::StringPiece piece(name.data(), static_cast<int32_t>(name.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  if (normalizer.isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(name);
-  status = U_ZERO_ERROR;
-  std::string composed;
-  composed.reserve(name.size());
-  icu::StringByteSink<std::string> sink(&composed, static_cast<int32_t>(name.size()));
-  normalizer.normalizeUTF8(0, piece, sink, nullptr, status);
-  if (U_FAILURE(status)) return std::string(name);
-  return composed;
+  if (is_nfc(name)) return std::string(name);
+  return compose(name);
 }
 
 NameAnalysis create_rename_plan(std::string_view name, const TakenNames& taken) {
   return rename_plan(name, taken);
 }
 
-NameAnalysis create_rename_plan_in_listing(std::string_view name, const TakenNameViews& taken) {
-  return rename_plan(name, taken);
+NameAnalysis create_rename_plan_in_listing(std::string_view name, const NameLookup& is_taken) {
+  return rename_plan(name, LookupSet{is_taken});
 }
 
 std::string build_collision_safe_name(std::string_view name, const TakenNames& taken) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory_resource>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -15,9 +15,8 @@ struct TransparentStringHash {
 // The names occupied in one folder; membership is byte-for-byte equality.
 using TakenNames = std::unordered_set<std::string, TransparentStringHash, std::equal_to<>>;
 
-// The same set over names that live elsewhere (the listing of a folder being walked), its nodes
-// taken from a memory resource that the walk releases folder by folder.
-using TakenNameViews = std::pmr::unordered_set<std::string_view>;
+// Whether a name is taken in one folder, asked one name at a time.
+using NameLookup = std::function<bool(std::string_view name)>;
 
 struct NameAnalysis {
   std::string original_name;
@@ -40,7 +39,7 @@ bool is_nfc(std::string_view name);
 // Plans one name against the names already taken in its folder; does not add to `taken`.
 NameAnalysis create_rename_plan(std::string_view name, const TakenNames& taken);
 // The same plan against names kept elsewhere (a folder listing being walked).
-NameAnalysis create_rename_plan_in_listing(std::string_view name, const TakenNameViews& taken);
+NameAnalysis create_rename_plan_in_listing(std::string_view name, const NameLookup& is_taken);
 
 // `name` when free, else the first free "base_N.ext" variant.
 std::string build_collision_safe_name(std::string_view name, const TakenNames& taken);

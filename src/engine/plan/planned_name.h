@@ -9,7 +9,8 @@
 namespace daon::engine {
 
 // One planned rename as the walk finds it. The texts live only as long as the visit; the entry's
-// path is `parent_path` joined with `original_name`.
+// path is `parent_path` joined with `original_name`. The three names are valid UTF-8 (the walk
+// plans no other), the folder's path need not be.
 struct PlannedName {
   bool is_folder = false;
   std::string_view parent_path;

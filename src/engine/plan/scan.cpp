@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory_resource>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/plan/folder_names.h"
 #include "engine/plan/names.h"
@@ -17,32 +18,39 @@ namespace daon::engine {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 // Folders whose contents belong to a tool or form one bundle are planned but never entered.
 bool is_entered_folder(std::string_view name) {
   if (name == "node_modules" || name == ".git" || name.ends_with(".app")) return false;
   return !is_temporary_or_ignored_name(name);
 }
 
+// What the walk needs to know of a listed name before anything else.
+enum class NameClass : uint8_t { ascii, other_utf8, not_utf8 };
+
+NameClass class_of(std::string_view name) {
+  if (is_ascii(name)) return NameClass::ascii;
+  return is_valid_utf8(name) ? NameClass::other_utf8 : NameClass::not_utf8;
+}
+
 // The taken names of one folder during the walk: its listing's valid UTF-8 names, and the final
-// names already planned in it.
+// names already planned in it. A name that is not ASCII can only equal a name that is not ASCII,
+// so the listing's ASCII names join the set only once an ASCII name is asked about.
 class WalkTakenNames {
  public:
-  WalkTakenNames(const fs::CompactListing& listing, const std::vector<bool>& valid)
-      : memory_(listing.entries().size() * 64 + 1024), names_(&memory_) {
-    const auto& entries = listing.entries();
-    names_.reserve(entries.size() * 2);
-    for (size_t index = 0; index < entries.size(); ++index) {
-      if (valid[index]) names_.insert(entries[index].name);
-    }
+  WalkTakenNames(const fs::CompactListing& listing, const std::vector<NameClass>& classes)
+      : listing_(listing),
+        classes_(classes),
+        memory_(classes.size() * 64 + 1024),
+        names_(&memory_) {
+    add_listed(NameClass::other_utf8);
   }
-  const TakenNameViews& names() const { return names_; }
+  bool contains(std::string_view name) {
+    if (!ascii_added_ && is_ascii(name)) {
+      add_listed(NameClass::ascii);
+      ascii_added_ = true;
+    }
+    return names_.contains(name);
+  }
   void take(std::string_view name) {
     auto* kept = static_cast<char*>(memory_.allocate(name.size() + 1, 1));
     std::memcpy(kept, name.data(), name.size());
@@ -50,9 +58,19 @@ class WalkTakenNames {
   }
 
  private:
+  void add_listed(NameClass wanted) {
+    const auto& entries = listing_.entries();
+    for (size_t index = 0; index < entries.size(); ++index) {
+      if (classes_[index] == wanted) names_.insert(entries[index].name);
+    }
+  }
+
+  const fs::CompactListing& listing_;
+  const std::vector<NameClass>& classes_;
+  bool ascii_added_ = false;
   // Nodes and planned names of one folder, freed at once when its walk ends.
   std::pmr::monotonic_buffer_resource memory_;
-  TakenNameViews names_;
+  std::pmr::unordered_set<std::string_view> names_;
 };
 
 void report(const SkipListener* listener, SkippedEntry::Why why, std::string path,
@@ -89,9 +107,9 @@ Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor
   std::optional<WalkTakenNames> taken;
   std::optional<FolderIdentity> identity;
   const auto& entries = listing->entries();
-  std::vector<bool> valid(entries.size());
+  std::vector<NameClass> classes(entries.size());
   for (size_t index = 0; index < entries.size(); ++index) {
-    valid[index] = is_valid_utf8(entries[index].name);
+    classes[index] = class_of(entries[index].name);
   }
 
   std::string name;
@@ -110,7 +128,7 @@ Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor
       type = info->type;
     }
     if (type == fs::FileType::symlink) continue;
-    if (!valid[index]) {
+    if (classes[index] == NameClass::not_utf8) {
       report(listener, SkippedEntry::Why::name_not_utf8, join_path(folder, entry.name));
       continue;
     }
@@ -130,7 +148,7 @@ Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor
       }
     }
     if (!is_folder && type != fs::FileType::regular) continue;
-    if (is_ascii(entry.name)) continue;
+    if (classes[index] == NameClass::ascii) continue;
     // Most names that are not ASCII are composed already, and then need no plan.
     if (is_nfc(entry.name)) continue;
 
@@ -141,9 +159,10 @@ Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor
             fmt::format("failed to inspect {}: {}", display_path(folder), self.error().text()));
       }
       identity = FolderIdentity{self->device, self->inode};
-      taken.emplace(*listing, valid);
+      taken.emplace(*listing, classes);
     }
-    NameAnalysis plan = create_rename_plan_in_listing(entry.name, taken->names());
+    NameAnalysis plan = create_rename_plan_in_listing(
+        entry.name, [&](std::string_view name) { return taken->contains(name); });
     if (!plan.needs_rename) continue;
     visit(PlannedName{
         .is_folder = is_folder,

@@ -10,8 +10,6 @@ namespace daon::engine {
 
 namespace {
 
-constexpr size_t kBlockSize = size_t{256} * 1024;
-
 // A text of the plan, and whether JSON takes it as it is between quotes (checked once, when the
 // target is added).
 struct CheckedText {
@@ -69,14 +67,7 @@ void visit_fields(Self& target, Visit&& visit) {
 }  // namespace
 
 char* CompactScanPlan::reserve_text(size_t size) {
-  if (block_used_ + size > block_size_) {
-    block_size_ = std::max(kBlockSize, size);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
-    block_used_ = 0;
-  }
-  char* start = blocks_.back().get() + block_used_;
-  block_used_ += size;
-  return start;
+  return static_cast<char*>(memory_.allocate(size, 1));
 }
 
 std::string_view CompactScanPlan::keep(std::string_view text) {
@@ -100,10 +91,10 @@ void CompactScanPlan::add(const PlannedName& planned) {
   record.original_size = static_cast<uint32_t>(planned.original_name.size());
   record.normalized_size = static_cast<uint32_t>(planned.normalized_name.size());
   record.final_size = static_cast<uint32_t>(planned.final_name.size());
-  record.original_plain = needs_no_escaping(planned.original_name);
-  record.normalized_plain = needs_no_escaping(planned.normalized_name);
+  record.original_plain = utf8_needs_no_escaping(planned.original_name);
+  record.normalized_plain = utf8_needs_no_escaping(planned.normalized_name);
   record.final_plain =
-      record.separate_final ? needs_no_escaping(planned.final_name) : record.normalized_plain;
+      record.separate_final ? utf8_needs_no_escaping(planned.final_name) : record.normalized_plain;
   const size_t size = planned.original_name.size() + planned.normalized_name.size() +
                       (record.separate_final ? planned.final_name.size() : 0);
   char* names = reserve_text(size);

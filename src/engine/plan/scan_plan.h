@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/plan/planned_name.h"
+#include "support/filled_memory.h"
 #include "support/json_text.h"
 
 namespace daon::engine {
@@ -16,6 +17,10 @@ namespace daon::engine {
 // for answers about large trees.
 class CompactScanPlan {
  public:
+  CompactScanPlan() = default;
+  CompactScanPlan(const CompactScanPlan&) = delete;
+  CompactScanPlan& operator=(const CompactScanPlan&) = delete;
+
   void add(const PlannedName& planned);
   size_t size() const { return records_.size(); }
 
@@ -42,6 +47,8 @@ class CompactScanPlan {
     bool normalized_plain = false;
     bool final_plain = false;
   };
+  static constexpr size_t kFirstBlockSize = size_t{64} * 1024;
+
   struct Folder {
     std::string_view path;
     std::optional<FolderIdentity> identity;
@@ -51,11 +58,11 @@ class CompactScanPlan {
   std::string_view keep(std::string_view text);
   char* reserve_text(size_t size);
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  size_t block_used_ = 0;
-  size_t block_size_ = 0;
+  FilledMemoryResource filled_;
+  // Names and records in a few growing blocks, freed with the plan.
+  std::pmr::monotonic_buffer_resource memory_{kFirstBlockSize, &filled_};
   std::vector<Folder> folders_;
-  std::deque<Record> records_;  // no copying as it grows
+  std::pmr::deque<Record> records_{&memory_};  // no copying as it grows
 };
 
 }  // namespace daon::engine
