@@ -194,36 +194,30 @@ tl::expected<std::vector<DirEntry>, ListingError> list_directory(UniqueFd folder
 }
 
 tl::expected<CompactListing, ListingError> read_compact_listing(int folder) {
+  constexpr size_t kBlockSize = 32768;
   CompactListing listing;
-  std::vector<size_t> starts;
   // Enough for most folders at once; only what is used is ever touched.
-  listing.names_.reserve(8192);
   listing.entries_.reserve(256);
-  starts.reserve(256);
   // Read straight from the descriptor, which stays open for the caller to open subfolders from.
-  alignas(dirent64) char buffer[32768];
+  // The names are seen where the kernel wrote them: the blocks are kept with the listing.
   for (;;) {
-    const ssize_t count = ::getdents64(folder, buffer, sizeof buffer);
+    // Memory from new is aligned for any record.
+    auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    char* bytes = block.get();
+    const ssize_t count = ::getdents64(folder, bytes, kBlockSize);
     if (count < 0) {
       if (errno == EINTR) continue;
       return tl::unexpected(ListingError{SysError{errno}, false});
     }
     if (count == 0) break;
     for (ssize_t offset = 0; offset < count;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
       offset += entry->d_reclen;
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      starts.push_back(listing.names_.size());
-      listing.names_.insert(listing.names_.end(), name.begin(), name.end());
-      listing.entries_.push_back(ListedName{{}, listed_type(entry->d_type), entry->d_ino});
+      listing.entries_.push_back(ListedName{name, listed_type(entry->d_type), entry->d_ino});
     }
-  }
-  // The views are made once the block has stopped growing.
-  for (size_t index = 0; index < starts.size(); ++index) {
-    const size_t end = index + 1 < starts.size() ? starts[index + 1] : listing.names_.size();
-    listing.entries_[index].name =
-        std::string_view(listing.names_.data() + starts[index], end - starts[index]);
+    listing.blocks_.push_back(std::move(block));
   }
   return listing;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,7 +145,8 @@ class CompactListing {
 
  private:
   friend tl::expected<CompactListing, ListingError> read_compact_listing(int folder);
-  std::vector<char> names_;
+  // The directory records as the kernel wrote them, which the names point into.
+  std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<ListedName> entries_;
 };
 

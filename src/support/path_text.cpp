@@ -40,10 +40,15 @@ uint64_t word_at(const char* bytes) {
 bool is_ascii(std::string_view text) {
   // Eight bytes at a time: names are short, and most are ASCII.
   const char* bytes = text.data();
-  size_t left = text.size();
+  const size_t size = text.size();
   uint64_t seen = 0;
-  for (; left >= sizeof seen; bytes += sizeof seen, left -= sizeof seen) seen |= word_at(bytes);
-  for (; left > 0; ++bytes, --left) seen |= static_cast<unsigned char>(*bytes);
+  if (size < sizeof seen) {
+    for (size_t at = 0; at < size; ++at) seen |= static_cast<unsigned char>(bytes[at]);
+  } else {
+    // The last word may overlap the one before it.
+    seen = word_at(bytes + size - sizeof seen);
+    for (size_t at = 0; at + sizeof seen < size; at += sizeof seen) seen |= word_at(bytes + at);
+  }
   return (seen & kHighBits) == 0;
 }
 

@@ -111,7 +111,7 @@ void plan_folder(const std::string& parent, const std::vector<NamedEntry>& entri
         .kind = is_folder ? engine::EntryKind::directory : engine::EntryKind::file,
         .path = entry.path,
         .parent_path = parent,
-        .original_name = std::move(plan.original_name),
+        .original_name = entry.name,
         .normalized_name = std::move(plan.normalized_name),
         .final_name = std::move(plan.final_name),
         .collision = plan.collision,

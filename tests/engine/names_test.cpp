@@ -47,7 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RenamePlan, ComposesDecomposedHangulWhenTheNameIsFree) {
   NameAnalysis plan = create_rename_plan(nfd("한글.txt"), {});
-  EXPECT_EQ(plan.original_name, nfd("한글.txt"));
   EXPECT_EQ(plan.normalized_name, "한글.txt");
   EXPECT_TRUE(plan.needs_rename);
   EXPECT_EQ(plan.final_name, "한글.txt");
@@ -87,7 +86,6 @@ TEST_P(UnchangedPlanTest, KeepsTheNameAsItIs) {
   NameAnalysis plan = create_rename_plan(GetParam().name, taken);
   EXPECT_FALSE(plan.needs_rename);
   EXPECT_FALSE(plan.collision);
-  EXPECT_EQ(plan.original_name, GetParam().name);
   EXPECT_EQ(plan.normalized_name, GetParam().name);
   EXPECT_EQ(plan.final_name, GetParam().name);
 }

@@ -14,10 +14,10 @@ TEST(DisplayPath, ReplacesEachInvalidSequence) {
   };
   const Case cases[] = {
       {"/plain/ascii", "/plain/ascii"},
-      {"/\xED\x95\x9C\xEA\xB8\x80", "/\xED\x95\x9C\xEA\xB8\x80"},           // 한글
-      {"/bad\xFFname", "/bad\xEF\xBF\xBDname"},                               // lone 0xFF
-      {"/cut\xED\x95", "/cut\xEF\xBF\xBD"},                                   // truncated sequence
-      {"/sur\xED\xA0\x80", "/sur\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},       // encoded surrogate
+      {"/\xED\x95\x9C\xEA\xB8\x80", "/\xED\x95\x9C\xEA\xB8\x80"},        // 한글
+      {"/bad\xFFname", "/bad\xEF\xBF\xBDname"},                          // lone 0xFF
+      {"/cut\xED\x95", "/cut\xEF\xBF\xBD"},                              // truncated sequence
+      {"/sur\xED\xA0\x80", "/sur\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
   };
   for (const auto& c : cases) {
     EXPECT_EQ(display_path(c.raw), c.shown) << c.raw;
@@ -44,6 +44,27 @@ TEST(IsValidUtf8, TellsEveryThreeByteLeadApart) {
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+TEST(WordAtATimeChecks, FindABadByteAtEveryPlace) {
+  // Texts of every length around the eight-byte words, with one byte out of place at each spot.
+  for (size_t size = 0; size <= 19; ++size) {
+    const std::string ascii(size, 'a');
+    EXPECT_TRUE(is_ascii(ascii)) << size;
+    EXPECT_TRUE(is_valid_utf8(ascii)) << size;
+    for (size_t at = 0; at < size; ++at) {
+      std::string high = ascii;
+      high[at] = '\xFF';
+      EXPECT_FALSE(is_ascii(high)) << size << " " << at;
+      EXPECT_FALSE(is_valid_utf8(high)) << size << " " << at;
+    }
+    if (size >= 3) {
+      std::string hangul = ascii;
+      hangul.replace(size - 3, 3, "\xEA\xB0\x80");  // 가 at the end
+      EXPECT_FALSE(is_ascii(hangul)) << size;
+      EXPECT_TRUE(is_valid_utf8(hangul)) << size;
+    }
+  }
 }
 
 TEST(JoinPath, AddsOneSeparator) {

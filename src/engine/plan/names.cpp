@@ -132,7 +132,6 @@ std::string collision_safe_name(std::string_view name, const Taken& taken) {
 template <class Taken>
 NameAnalysis rename_plan(std::string_view name, const Taken& taken) {
   NameAnalysis plan;
-  plan.original_name = name;
   if (is_temporary_or_ignored_name(name)) {
     plan.normalized_name = name;
     plan.final_name = name;

@@ -18,8 +18,8 @@ using TakenNames = std::unordered_set<std::string, TransparentStringHash, std::e
 // Whether a name is taken in one folder, asked one name at a time.
 using NameLookup = std::function<bool(std::string_view name)>;
 
+// The plan of one name.
 struct NameAnalysis {
-  std::string original_name;
   std::string normalized_name;
   bool needs_rename = false;
   std::string final_name;

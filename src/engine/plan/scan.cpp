@@ -24,17 +24,20 @@ bool is_entered_folder(std::string_view name) {
   return !is_temporary_or_ignored_name(name);
 }
 
-// What the walk needs to know of a listed name before anything else.
-enum class NameClass : uint8_t { ascii, other_utf8, not_utf8 };
+// What the walk needs to know of a listed name before anything else. ASCII names are composed
+// too, and so are most others.
+enum class NameClass : uint8_t { ascii, composed, decomposed, not_utf8 };
 
 NameClass class_of(std::string_view name) {
   if (is_ascii(name)) return NameClass::ascii;
-  return is_valid_utf8(name) ? NameClass::other_utf8 : NameClass::not_utf8;
+  if (!is_valid_utf8(name)) return NameClass::not_utf8;
+  return is_nfc(name) ? NameClass::composed : NameClass::decomposed;
 }
 
-// The taken names of one folder during the walk: its listing's valid UTF-8 names, and the final
-// names already planned in it. A name that is not ASCII can only equal a name that is not ASCII,
-// so the listing's ASCII names join the set only once an ASCII name is asked about.
+// The taken names of one folder during the walk, as far as a planned name can meet them: a
+// planned name is composed, so it can only equal a composed name of the listing, and when it is
+// not ASCII, only one that is not ASCII either. The listing's ASCII names join the set once an
+// ASCII name is asked about; the final names planned in the folder are taken as they come.
 class WalkTakenNames {
  public:
   WalkTakenNames(const fs::CompactListing& listing, const std::vector<NameClass>& classes)
@@ -42,7 +45,7 @@ class WalkTakenNames {
         classes_(classes),
         memory_(classes.size() * 64 + 1024),
         names_(&memory_) {
-    add_listed(NameClass::other_utf8);
+    add_listed(NameClass::composed);
   }
   bool contains(std::string_view name) {
     if (!ascii_added_ && is_ascii(name)) {
@@ -102,8 +105,7 @@ Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor
     return fail(listing_error_text(folder, listing.error()));
   }
 
-  // Built on the first name that may need composing: ASCII names are always NFC, so most folders
-  // never need the set at all.
+  // Built on the first name that needs composing: most folders never need the set at all.
   std::optional<WalkTakenNames> taken;
   std::optional<FolderIdentity> identity;
   const auto& entries = listing->entries();
@@ -148,9 +150,7 @@ Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor
       }
     }
     if (!is_folder && type != fs::FileType::regular) continue;
-    if (classes[index] == NameClass::ascii) continue;
-    // Most names that are not ASCII are composed already, and then need no plan.
-    if (is_nfc(entry.name)) continue;
+    if (classes[index] != NameClass::decomposed) continue;
 
     if (!taken) {
       auto self = fs::stat_fd(fd);

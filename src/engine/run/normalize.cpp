@@ -61,7 +61,7 @@ Result<std::vector<RenameResult>> normalize_file(const std::string& path, const 
       .kind = EntryKind::file,
       .path = stored_path,
       .parent_path = parent,
-      .original_name = std::move(plan.original_name),
+      .original_name = std::string(name),
       .normalized_name = std::move(plan.normalized_name),
       .final_name = std::move(plan.final_name),
       .collision = plan.collision,
