@@ -66,9 +66,8 @@ cp -a "$tree" "$work/convmv"
 sync
 t_ours=$(once "$cli" normalize "$work/ours" --wait-ms 0 --json); c_ours=$(cat "$work/cpu")
 t_peer=$(once convmv -r --nfc -f utf8 -t utf8 --notest "$work/convmv"); c_peer=$(cat "$work/cpu")
-net_ours=$(awk -v t="$t_ours" 'BEGIN { printf "%.3f", t - 0.25 }')
 left_ours=$("$cli" invoke scan_folder "{\"path\":\"$work/ours\"}" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
 left_peer=$("$cli" invoke scan_folder "{\"path\":\"$work/convmv\"}" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
-echo "daongyeol-cli normalize --wait-ms 0    ${t_ours} s    ${c_ours} s   (${net_ours} s after the one 250 ms wait; $left_ours names left)"
+echo "daongyeol-cli normalize --wait-ms 0    ${t_ours} s    ${c_ours} s   ($left_ours names left)"
 echo "convmv -r --nfc --notest               ${t_peer} s    ${c_peer} s   ($left_peer names left)"
-echo "rename speed-up: $(ratio "$t_peer" "$t_ours")x in total, $(ratio "$t_peer" "$net_ours")x after the wait (target >= 15x)"
+echo "rename speed-up: $(ratio "$t_peer" "$t_ours")x (target >= 15x)"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -176,7 +177,8 @@ TEST(BatchWait, ComparesTheFilesInsideAFolderAtItsTurnWithTheirFirstSamples) {
        },
        RenameStatus::failed},
       {"a new file deeper down",
-       [](const std::string& folder) { write_file(folder + "/inner/new.txt", "n"); }, RenameStatus::failed},
+       [](const std::string& folder) { write_file(folder + "/inner/new.txt", "n"); },
+       RenameStatus::failed},
       {"a file removed",
        [](const std::string& folder) { ASSERT_EQ(::unlink((folder + "/log.txt").c_str()), 0); },
        RenameStatus::success},
@@ -209,9 +211,8 @@ TEST(BatchWait, ComparesTheFilesInsideAFolderAtItsTurnWithTheirFirstSamples) {
   }
 }
 
-// A file inside a folder takes its first sample from the folder's look at its tree; that shared
-// sample is still compared with the one taken at the file's turn, and a file found changing
-// keeps its folder from being renamed too.
+// A file inside a folder is sampled for itself and for its folder's tree; a file found changing
+// at its turn keeps its folder from being renamed too.
 TEST(BatchWait, ChecksAFileWhoseFirstSampleCameFromItsFolder) {
   test::TempDir dir;
   const std::string folder = dir / nfd("새 폴더");
@@ -237,6 +238,32 @@ TEST(BatchWait, ChecksAFileWhoseFirstSampleCameFromItsFolder) {
   EXPECT_EQ(results[2].status, RenameStatus::failed);
   EXPECT_EQ(results[2].reason, "Changing");
   EXPECT_EQ(test::read_file(second), written);
+}
+
+// However short the settle delay, no target is checked sooner than the poll interval after its
+// first sample, when nothing else in the batch passes the time.
+TEST(BatchWait, ChecksNoTargetSoonerThanThePollIntervalAfterItsFirstSample) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> make;
+  };
+  const Case cases[] = {
+      {"a file", [](const std::string& dir) { write_file(dir + "/" + nfd("가.txt"), "a"); }},
+      {"a folder with a file",
+       [](const std::string& dir) { write_file(dir + "/" + nfd("새 폴더") + "/log.txt", "l"); }},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    c.make(dir.path());
+    auto targets = scan_directory(dir.path(), true).value();
+    ASSERT_EQ(targets.size(), 1u) << c.what;
+    const auto start = std::chrono::steady_clock::now();
+    auto results = run_targets(targets, {0, false, false});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(results.size(), 1u) << c.what;
+    EXPECT_EQ(results[0].status, RenameStatus::success) << c.what;
+    EXPECT_GE(took, kPollInterval) << c.what;
+  }
 }
 
 // A stop ends the wait at once: nothing is renamed and no result is made up.

@@ -98,6 +98,10 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
       if (!is_file && (later.any_inside(target.path) || unsettled.any_inside(target.path))) {
         status = StabilityStatus{StabilityStatus::Kind::changing, {}};
       } else {
+        if (!stability.wait_for_turn(index)) {
+          stopped = true;
+          break;
+        }
         folder.enter(target);
         if (folder.open_failure()) {
           record(index, open_failure_result(target, *folder.open_failure()));

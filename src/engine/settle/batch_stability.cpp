@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/settle/settle_age.h"
 
@@ -13,20 +12,6 @@ namespace daon::engine {
 namespace {
 
 bool is_file(const ScanTarget& target) { return target.kind == EntryKind::file; }
-
-// A file target by its place: the folder the scan listed and its name there.
-struct EntryKey {
-  FolderIdentity folder;
-  std::string_view name;
-  bool operator==(const EntryKey&) const = default;
-};
-
-struct EntryHash {
-  size_t operator()(const EntryKey& key) const {
-    return std::hash<std::string_view>()(key.name) ^
-           std::hash<uint64_t>()(key.folder.inode * 0x9E3779B97F4A7C15ull + key.folder.device);
-  }
-};
 
 using TreeLook = std::function<StabilityStatus(int parent, const std::string& name)>;
 
@@ -48,7 +33,11 @@ StabilityStatus look_at_tree(const EntryFolder& folder, const ScanTarget& target
 BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
                                const std::vector<size_t>& indices, const StabilityOptions& options,
                                const FolderOpener& opener, const StopSignal* stop)
-    : targets_(targets), settle_delay_(options.settle_delay), states_(targets.size()) {
+    : targets_(targets),
+      settle_delay_(options.settle_delay),
+      poll_interval_(options.poll_interval),
+      stop_(stop),
+      states_(targets.size()) {
   std::vector<size_t> sampled;
   for (size_t index : indices) {
     if (is_file(targets[index]) && has_ignored_last_name(targets[index].path)) {
@@ -63,17 +52,12 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
     stopped_ = true;
     return;
   }
-  look_at_folders(sampled, opener);
-  bool files_wait = false;
+  // The files come first: their turns come first too, and the trees' look passes the time.
   EntryFolder first_folder(opener);
   for (size_t index : sampled) {
     const ScanTarget& target = targets[index];
-    TargetState& state = states_[index];
     if (!is_file(target)) continue;
-    if (state.sampled) {
-      files_wait = true;
-      continue;
-    }
+    TargetState& state = states_[index];
     first_folder.enter(target);
     auto first = take_sample(first_folder, target);
     if (!first) {
@@ -82,50 +66,41 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
       state.decided = StabilityStatus{};
     } else {
       state.first = *first;
-      files_wait = true;
+      state.turn = Clock::now() + poll_interval_;
     }
   }
-  if (!files_wait && trees_.empty()) return;
-
-  // The second samples, taken at each target's turn, lie at least this long after the first.
-  if (!sleep_unless_stopped(stop, options.poll_interval)) stopped_ = true;
+  look_at_folders(sampled, opener);
 }
 
 void BatchStability::look_at_folders(const std::vector<size_t>& sampled,
                                      const FolderOpener& opener) {
-  std::unordered_map<EntryKey, size_t, EntryHash> file_targets;
-  bool any_folder = false;
-  for (size_t index : sampled) {
-    const ScanTarget& target = targets_[index];
-    if (!is_file(target)) {
-      any_folder = true;
-    } else if (target.parent_identity) {
-      file_targets.emplace(EntryKey{*target.parent_identity, target.original_name}, index);
-    }
-  }
-  if (!any_folder) return;
-
-  // A regular file is the same whether links are followed or not: its sample serves the target.
-  auto share = [&](const TreeEntry& entry) {
-    if (entry.info.type != fs::FileType::regular) return;
-    auto found = file_targets.find(EntryKey{entry.folder_identity, entry.name});
-    if (found == file_targets.end()) return;
-    TargetState& state = states_[found->second];
-    if (state.sampled) return;
-    state.first = sample_of(entry.info);
-    state.sampled = true;
-  };
   EntryFolder folder(opener);
   for (size_t index : sampled) {
     const ScanTarget& target = targets_[index];
     if (is_file(target)) continue;
     folder.enter(target);
     const timespec now = wall_clock_now();
+    bool sampled_files = false;
     StabilityStatus tree = look_at_tree(folder, target, [&](int parent, const std::string& name) {
-      return trees_.first_look(parent, name, now, settle_delay_, share);
+      return trees_.first_look(parent, name, now, settle_delay_,
+                               [&](const TreeEntry&) { sampled_files = true; });
     });
-    if (!tree.is_stable()) states_[index].decided = tree;
+    TargetState& state = states_[index];
+    if (!tree.is_stable()) {
+      state.decided = tree;
+    } else if (sampled_files) {
+      // A tree of folders alone has nothing that could change between the two looks but its
+      // entries, and the second look finds any new one.
+      state.turn = Clock::now() + poll_interval_;
+    }
   }
+}
+
+bool BatchStability::wait_for_turn(size_t index) const {
+  const TargetState& state = states_.at(index);
+  if (state.decided) return true;
+  const Clock::duration left = state.turn - Clock::now();
+  return left <= Clock::duration::zero() || sleep_unless_stopped(stop_, left);
 }
 
 StabilityStatus BatchStability::check_now(size_t index, const EntryFolder& folder) const {

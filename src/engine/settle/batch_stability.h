@@ -12,18 +12,18 @@
 
 namespace daon::engine {
 
-// The stability wait of a whole batch, paid once: one settle delay, first samples of every
-// target, one poll interval; the second samples are taken at each target's turn, just before its
-// rename, so they lie at least the poll interval after the first. A file is stable when its two
-// samples agree and it was not modified within the settle delay before the second. A folder is
-// stable when nothing in its tree was modified within the settle delay before the first samples,
-// and every file in its tree (links and other entries that are not folders alike) agrees at the
-// folder's turn with its first sample. A file target inside a folder target shares the sample
-// the folder's first look took of it.
+// The stability wait of a whole batch: one settle delay, then first samples of every target (the
+// files first, the trees of the folders after them, in plan order); the second samples are taken
+// at each target's turn, just before its rename, and at least the poll interval after its first,
+// so that a long batch waits only as long as its first samples were too recent. A file is stable
+// when its two samples agree and it was not modified within the settle delay before the second.
+// A folder is stable when nothing in its tree was modified within the settle delay before the
+// first samples, and every file in its tree (links and other entries that are not folders alike)
+// agrees at the folder's turn with its first sample.
 class BatchStability {
  public:
-  // Samples the targets at `indices`. Blocks for the settle delay and the poll interval unless
-  // there is nothing to sample; a stop cuts the wait short.
+  // Samples the targets at `indices`. Blocks for the settle delay unless there is nothing to
+  // sample; a stop cuts the wait short.
   BatchStability(const std::vector<ScanTarget>& targets, const std::vector<size_t>& indices,
                  const StabilityOptions& options, const FolderOpener& opener,
                  const StopSignal* stop);
@@ -31,23 +31,29 @@ class BatchStability {
   // The wait was cut short by a stop: no outcome can be trusted.
   bool stopped() const { return stopped_; }
 
+  // Blocks until targets[index] may take its second sample; false when a stop came first.
+  bool wait_for_turn(size_t index) const;
+
   // The outcome for targets[index], from its second sample taken now; `folder` is the target's,
   // entered by the caller.
   StabilityStatus check_now(size_t index, const EntryFolder& folder) const;
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   struct TargetState {
     std::optional<StabilityStatus> decided;  // settled by the first samples
     StabilitySample first;
-    bool sampled = false;  // `first` holds the sample a folder's first look took
+    Clock::time_point turn;  // the second sample may be taken from then on
   };
 
-  // The first look at the trees of the folder targets among `sampled`; file targets met there
-  // take their first sample from it.
+  // The first look at the trees of the folder targets among `sampled`.
   void look_at_folders(const std::vector<size_t>& sampled, const FolderOpener& opener);
 
   const std::vector<ScanTarget>& targets_;
   std::chrono::milliseconds settle_delay_;
+  std::chrono::milliseconds poll_interval_;
+  const StopSignal* stop_;
   std::vector<TargetState> states_;  // one per target; only those sampled are used
   TreeSamples trees_;
   bool stopped_ = false;

@@ -44,9 +44,6 @@ class TreeSamples {
   StabilityStatus second_look(int parent, const std::string& name,
                               std::chrono::milliseconds wait) const;
 
-  // Whether any first look kept a sample.
-  bool empty() const { return first_.empty(); }
-
  private:
   struct ObjectKey {
     uint64_t device = 0;
