@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <functional>
-#include <string_view>
 
 #include "engine/settle/settle_age.h"
 
