@@ -56,6 +56,7 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
   for (size_t index : sampled) {
     const ScanTarget& target = targets[index];
     if (!is_file(target)) continue;
+    if (stop_requested()) return;
     TargetState& state = states_[index];
     first_folder.enter(target);
     auto first = take_sample(first_folder, target);
@@ -77,6 +78,7 @@ void BatchStability::look_at_folders(const std::vector<size_t>& sampled,
   for (size_t index : sampled) {
     const ScanTarget& target = targets_[index];
     if (is_file(target)) continue;
+    if (stop_requested()) return;
     folder.enter(target);
     const timespec now = wall_clock_now();
     bool sampled_files = false;
@@ -93,6 +95,12 @@ void BatchStability::look_at_folders(const std::vector<size_t>& sampled,
       state.turn = Clock::now() + poll_interval_;
     }
   }
+}
+
+bool BatchStability::stop_requested() {
+  // Sampling a large batch takes a while too: a stop ends it between two targets.
+  if (stop_ != nullptr && stop_->requested()) stopped_ = true;
+  return stopped_;
 }
 
 bool BatchStability::wait_for_turn(size_t index) const {

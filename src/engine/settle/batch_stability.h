@@ -23,7 +23,7 @@ namespace daon::engine {
 class BatchStability {
  public:
   // Samples the targets at `indices`. Blocks for the settle delay unless there is nothing to
-  // sample; a stop cuts the wait short.
+  // sample; a stop cuts the wait and the sampling short.
   BatchStability(const std::vector<ScanTarget>& targets, const std::vector<size_t>& indices,
                  const StabilityOptions& options, const FolderOpener& opener,
                  const StopSignal* stop);
@@ -49,6 +49,8 @@ class BatchStability {
 
   // The first look at the trees of the folder targets among `sampled`.
   void look_at_folders(const std::vector<size_t>& sampled, const FolderOpener& opener);
+  // Whether a stop came while sampling; it marks the batch stopped.
+  bool stop_requested();
 
   const std::vector<ScanTarget>& targets_;
   std::chrono::milliseconds settle_delay_;
