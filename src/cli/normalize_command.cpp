@@ -114,12 +114,12 @@ int run_normalize(const Arguments& args) {
   const bool several = options->paths.size() > 1;
   std::vector<engine::RenameResult> all_results;
   bool some_failed = false;
-  // The records of --json, written out as they come (one array for all folders).
-  std::string json_text = "[";
-  JsonTextWriter json_out(json_text);
+  // The records of --json, written out as they come (one array for all folders, begun by its
+  // first record: a run whose only folder failed prints none).
+  JsonTextWriter json_out(stdout);
   bool any_json_record = false;
   auto add_json_record = [&](const engine::RenameResult& result) {
-    if (any_json_record) json_out.raw(',');
+    json_out.raw(any_json_record ? ',' : '[');
     engine::write_json(json_out, result);
     any_json_record = true;
   };
@@ -175,10 +175,12 @@ int run_normalize(const Arguments& args) {
     }
   }
   if (options->json) {
-    if (!folder_failed || any_json_record) {
+    if (any_json_record) {
       json_out.raw("]\n");
-      std::fwrite(json_text.data(), 1, json_text.size(), stdout);
+    } else if (!folder_failed) {
+      json_out.raw("[]\n");
     }
+    json_out.flush();
   } else if (!options->quiet && !(folder_failed && !several)) {
     print_line(stderr, run_summary(all_results, run.dry_run, skipped));
   }

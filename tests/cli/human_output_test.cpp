@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "cli_runner.h"
 #include "common/file_helpers.h"
@@ -43,9 +43,9 @@ TEST_F(HumanOutputTest, ScanShowsThePlanAndASummary) {
   RunResult run = cli({"scan", dir.path()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(sorted_lines(run.out),
-            sorted_lines("collision " + nfd("사진.jpg") + " → 사진_1.jpg\n" +
-                         "planned   " + nfd("폴더") + "/" + nfd("줄\\n바꿈.txt") +
-                         " → 줄\\n바꿈.txt\n" + "planned   " + nfd("폴더") + "/ → 폴더/\n"));
+            sorted_lines("collision " + nfd("사진.jpg") + " → 사진_1.jpg\n" + "planned   " +
+                         nfd("폴더") + "/" + nfd("줄\\n바꿈.txt") + " → 줄\\n바꿈.txt\n" +
+                         "planned   " + nfd("폴더") + "/ → 폴더/\n"));
   // The summary goes to standard error, so that the lines on standard output can be counted.
   EXPECT_EQ(run.err, "3 names to compose, 1 with a numbered name\n");
 
@@ -76,9 +76,8 @@ TEST_F(HumanOutputTest, NormalizeRenamesAndSummarises) {
   EXPECT_EQ(run.status, 0) << run.err;
   // No progress bar when standard error is not a terminal.
   EXPECT_EQ(run.err, "2 names renamed, 0 failed\n");
-  EXPECT_EQ(sorted_lines(run.out),
-            sorted_lines("success   " + nfd("가.txt") + " → 가.txt\nsuccess   " + nfd("나") +
-                         "/ → 나/\n"));
+  EXPECT_EQ(sorted_lines(run.out), sorted_lines("success   " + nfd("가.txt") +
+                                                " → 가.txt\nsuccess   " + nfd("나") + "/ → 나/\n"));
   EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"가.txt", "나"}));
 }
 
@@ -87,8 +86,9 @@ TEST_F(HumanOutputTest, DrawsAProgressBarOnATerminal) {
   write_file(dir / nfd("나.txt"), "b");
   RunResult run = run_cli({"normalize", dir.path(), "--wait-ms", "0"}, home.path(), true);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("\r\033[K[------------------------] 0/2  waiting 0.2 s for files to settle"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("\r\033[K[------------------------] 0/2  waiting 0.2 s for files to settle"),
+      std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("\r\033[K[############------------] 1/2  "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("\r\033[K[########################] 2/2  "), std::string::npos) << run.err;
@@ -118,6 +118,41 @@ TEST_F(HumanOutputTest, NormalizeDryRunAndJson) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]["status"], "success");
   EXPECT_EQ(results[0]["finalPath"], dir / "가.txt");
+}
+
+// One array for all folders, begun by its first record: an empty run prints an empty array, a run
+// with a failed folder and no record prints none, and a failed folder leaves the others' whole.
+TEST_F(HumanOutputTest, NormalizeJsonIsOneArrayForAllFolders) {
+  const std::string empty = dir / "empty";
+  const std::string full = dir / "full";
+  const std::string missing = dir / "missing";
+  make_dirs(empty);
+  write_file(full + "/" + nfd("가.txt"), "a");
+  write_file(full + "/" + nfd("나.txt"), "b");
+  struct Case {
+    std::vector<std::string> folders;
+    std::string out;  // empty: compare the number of records instead
+    size_t records;
+    int status;
+  };
+  const Case cases[] = {
+      {{empty}, "[]\n", 0, 0},
+      {{missing}, "", 0, 1},
+      {{empty, missing}, "", 0, 1},
+      {{missing, full, empty}, "", 2, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"normalize", "--json", "--wait-ms=0"};
+    args.insert(args.end(), c.folders.begin(), c.folders.end());
+    RunResult json = cli(args);
+    EXPECT_EQ(json.status, c.status) << json.err;
+    if (c.records == 0) {
+      EXPECT_EQ(json.out, c.out) << json.err;
+    } else {
+      ASSERT_TRUE(json.out.ends_with("]\n")) << json.out;
+      EXPECT_EQ(Json::parse(json.out).size(), c.records) << json.out;
+    }
+  }
 }
 
 TEST_F(HumanOutputTest, NormalizeAddsRealRunsToTheActivityLog) {
@@ -157,7 +192,8 @@ TEST_F(HumanOutputTest, NormalizeExitsWithThreeWhenAnEntryFails) {
   write_file(dir / name, "x");
   RunResult run = cli({"normalize", dir.path(), "--wait-ms", "0"});
   EXPECT_EQ(run.status, 3) << run.err;
-  EXPECT_EQ(run.out, "failed    " + name + " → " + nfc(name) + ": File name too long (os error 36)\n");
+  EXPECT_EQ(run.out,
+            "failed    " + name + " → " + nfc(name) + ": File name too long (os error 36)\n");
   EXPECT_EQ(run.err, "0 names renamed, 1 failed\n");
 }
 
