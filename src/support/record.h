@@ -133,7 +133,8 @@ template <Record R>
 void write_fields(JsonTextWriter& out, const R& record) {
   bool first = true;
   visit_fields(record, [&](const Field& field, const auto& member) {
-    out.raw(first ? std::string_view("{\"") : std::string_view(",\""));
+    out.raw(first ? '{' : ',');
+    out.raw('"');
     first = false;
     out.raw(field.key);
     out.raw("\":");
