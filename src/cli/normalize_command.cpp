@@ -55,7 +55,7 @@ std::unique_ptr<EventSink> progress_sink(const engine::NormalizeOptions& options
   if (quiet || !is_terminal(stderr)) return std::make_unique<NullEventSink>();
   std::string note;
   if (!options.dry_run) {
-    note = fmt::format("waiting {:.1f} s for files to settle",
+    note = fmt::format("waiting up to {:.1f} s for files to settle",
                        static_cast<double>(options.stabilization_wait_ms + 250) / 1000.0);
   }
   return std::make_unique<ProgressBar>(stderr, std::move(note));

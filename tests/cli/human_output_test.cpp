@@ -87,7 +87,7 @@ TEST_F(HumanOutputTest, DrawsAProgressBarOnATerminal) {
   RunResult run = run_cli({"normalize", dir.path(), "--wait-ms", "0"}, home.path(), true);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(
-      run.err.find("\r\033[K[------------------------] 0/2  waiting 0.2 s for files to settle"),
+      run.err.find("\r\033[K[------------------------] 0/2  waiting up to 0.2 s for files to settle"),
       std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("\r\033[K[############------------] 1/2  "), std::string::npos) << run.err;
