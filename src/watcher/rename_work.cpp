@@ -164,11 +164,15 @@ Result<std::vector<engine::RenameResult>> EngineRenameWork::sweep_folder(
     const state::WatchFolder& folder, uint64_t stabilization_wait_ms, const SkipPath& skip,
     const UnreadableFolder& unreadable, const engine::StopSignal* stop) {
   const engine::SkipListener listener{
-      .keep_going = true, .skipped = [&](const engine::SkippedEntry& skipped) {
-        if (skipped.why == engine::SkippedEntry::Why::unreadable_folder && unreadable) {
-          unreadable(skipped);
-        }
-      }};
+      .keep_going = true,
+      .skipped =
+          [&](const engine::SkippedEntry& skipped) {
+            if (skipped.why == engine::SkippedEntry::Why::unreadable_folder && unreadable) {
+              unreadable(skipped);
+            }
+          },
+      .stop = stop,
+  };
   auto targets = engine::scan_directory(folder.path, folder.recursive, listener);
   if (!targets) return fail(std::move(targets.error()));
   if (skip) {

@@ -118,6 +118,22 @@ TEST_F(ScanTest, NumbersANameThatComposesToAnAsciiTwin) {
   }
 }
 
+TEST_F(ScanTest, AStopEndsTheWalkBetweenFolders) {
+  write_file(dir / nfd("가.txt"), "a");
+  write_file(dir / (nfd("폴더") + "/" + nfd("나.txt")), "b");
+  StopSignal stop;
+  SkipListener listener;
+  listener.stop = &stop;
+  auto walked = scan_directory(dir.path(), true, listener);
+  ASSERT_TRUE(walked.has_value()) << walked.error();
+  EXPECT_EQ(walked->size(), 3u);
+
+  stop.request();
+  auto stopped = scan_directory(dir.path(), true, listener);
+  ASSERT_TRUE(stopped.has_value()) << stopped.error();
+  EXPECT_TRUE(stopped->empty());
+}
+
 TEST_F(ScanTest, GivesThePlainNameToTheFirstOfTwoEntriesThatComposeAlike) {
   // A fully decomposed name and a partly decomposed one (하 + final ㄴ) both compose to 한.txt.
   const std::string full = nfd("한.txt");

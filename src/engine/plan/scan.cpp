@@ -99,6 +99,7 @@ Status unreadable(const std::string& path, const fs::SysError& error, bool at_op
 // stays inside the tree whatever is swapped in meanwhile.
 Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor& visit,
             const SkipListener* listener, size_t depth) {
+  if (listener && listener->stop && listener->stop->requested()) return {};
   auto listing = fs::read_compact_listing(fd);
   if (!listing) {
     if (depth > 0) return unreadable(folder, listing.error().error, false, listener);

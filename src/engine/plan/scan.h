@@ -8,6 +8,7 @@
 
 #include "engine/plan/planned_name.h"
 #include "engine/records.h"
+#include "engine/stop_signal.h"
 #include "support/expected.h"
 
 namespace daon::engine {
@@ -27,6 +28,9 @@ struct SkippedEntry {
 struct SkipListener {
   bool keep_going = false;
   std::function<void(const SkippedEntry&)> skipped;
+  // Ends the walk between two folders, keeping what was planned so far: for a run that the same
+  // stop ends before it renames anything.
+  const StopSignal* stop = nullptr;
 };
 
 // Every entry below `folder` whose name is to be composed, post-order (contents before their
