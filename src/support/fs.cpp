@@ -200,9 +200,10 @@ tl::expected<CompactListing, ListingError> read_compact_listing(int folder) {
   listing.entries_.reserve(256);
   // Read straight from the descriptor, which stays open for the caller to open subfolders from.
   // The names are seen where the kernel wrote them: the blocks are kept with the listing.
+  std::unique_ptr<char[]> block;
   for (;;) {
-    // Memory from new is aligned for any record.
-    auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    // Memory from new is aligned for any record; a block the kernel wrote nothing into is reused.
+    if (!block) block = std::make_unique_for_overwrite<char[]>(kBlockSize);
     char* bytes = block.get();
     const ssize_t count = ::getdents64(folder, bytes, kBlockSize);
     if (count < 0) {
