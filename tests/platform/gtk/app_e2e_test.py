@@ -119,9 +119,9 @@ class SavedFolderRun(AppTestCase):
             "stabilizationWaitMs": 1000,
             "defaultRecursive": True,
         })
-        app = self.start_app()
+        app = self.start_app(args=["--login"])
         app.wait_for_page()
-        self.assertFalse(window_visible(app.pid), "a later start keeps the window hidden")
+        self.assertFalse(window_visible(app.pid), "a later start at login keeps the window hidden")
 
         tray = self.tray_of(app)
         tray.click("다온결 설정")

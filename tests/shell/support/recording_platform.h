@@ -42,6 +42,7 @@ class RecordingPlatform final : public shell::Platform {
  public:
   int run(const shell::AppConfig& config, shell::Application& app) override;
   void hide_from_taskbar() override { record("hide_from_taskbar"); }
+  bool started_at_login() override { return login_start; }
   bool tray_host_present() override { return tray_host; }
   void listen_for_later_launches(std::function<void()> on_activate) override {
     record("listen_for_later_launches");
@@ -69,6 +70,7 @@ class RecordingPlatform final : public shell::Platform {
 
   bool has_window = true;
   bool tray_host = true;
+  bool login_start = false;
   std::function<void()> on_later_launch;
   Status restart_outcome = fail("the test refuses to restart");
   std::function<void(shell::Application&)> while_running;
