@@ -257,8 +257,11 @@ class WithoutATray(AppTestCase):
         self.notifications.click(shown[0])
         wait_until(lambda: window_visible(app.pid), 30, "the window opened again")
         app.wait_for_page()
-        app.driver.execute("document.getElementById('window-menu-button').click();"
-                           "document.getElementById('menu-quit').click();")
+        # Chosen after the script has answered: the app ends without answering anything more.
+        app.driver.execute("setTimeout(() => {"
+                           "  document.getElementById('window-menu-button').click();"
+                           "  document.getElementById('menu-quit').click();"
+                           "}, 100);")
         self.assertEqual(app.exit_status(), 0)
 
     def test_closing_with_watching_off_quits(self):
