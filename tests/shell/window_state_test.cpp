@@ -9,6 +9,7 @@
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
 #include "shell/application.h"
+#include "shell/background_notices.h"
 #include "state/settings.h"
 #include "support/recording_platform.h"
 #include "support/test_support.h"
@@ -194,6 +195,77 @@ TEST_F(WindowStateInTheApp, TheViewNoteRefusesWhatIsNotAView) {
     }
   };
   EXPECT_EQ(start(platform), 0);
+}
+
+}  // namespace
+}  // namespace daon::shell
+
+namespace daon::shell {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST(BackgroundNotices, AtMostOneSummaryAMinuteWithWhatCameMeanwhile) {
+  test::RecordingPlatform platform;
+  BackgroundNotices notices(platform);
+  notices.renamed("watcher-results", 2);
+  EXPECT_EQ(platform.calls(), Calls{"notify summary: 자동 감시로 2개 항목을 정리했습니다."});
+
+  platform.clear_calls();
+  notices.renamed("watcher-results", 1);
+  notices.renamed("manual-results", 3);
+  notices.renamed("watcher-results", 0);
+  ASSERT_EQ(platform.later.size(), 1u) << "one summary waits for the minute to pass";
+  EXPECT_EQ(platform.calls().size(), 1u);
+  EXPECT_TRUE(platform.calls()[0].starts_with("post_later ")) << platform.calls()[0];
+  platform.clear_calls();
+  platform.later[0]();
+  EXPECT_EQ(platform.calls(),
+            Calls{"notify summary: 자동 감시와 즉시 확인 및 변경으로 4개 항목을 정리했습니다."});
+}
+
+TEST(BackgroundNotices, WorkDoneWhileTheWindowIsShownIsSeenThere) {
+  test::RecordingPlatform platform;
+  platform.window_shown = true;
+  BackgroundNotices notices(platform);
+  notices.renamed("manual-results", 5);
+  EXPECT_EQ(platform.calls(), Calls{});
+  platform.window_shown = false;
+  notices.renamed("manual-results", 1);
+  EXPECT_EQ(platform.calls(), Calls{"notify summary: 즉시 확인 및 변경으로 1개 항목을 정리했습니다."});
+}
+
+TEST_F(WindowStateInTheApp, WithoutATrayClosingQuitsUnlessWatchingAndThenSaysSoOnce) {
+  for (bool watching : {false, true}) {
+    state::AppSettings settings;
+    settings.auto_watch_enabled = watching;
+    test::write_file(home.settings_path(), *state::render_settings_file(settings));
+    test::RecordingPlatform platform;
+    platform.tray_host = false;
+    platform.while_running = [&](Application& app) {
+      platform.clear_calls();
+      app.close_requested();
+      app.close_requested();
+    };
+    EXPECT_EQ(start(platform), 0);
+    const Calls expected =
+        watching ? Calls{"hide_window",
+                         "notify running: 창을 닫아도 다온결은 자동 감시를 계속합니다. 이 알림을 "
+                         "누르면 창이 다시 열립니다.",
+                         "hide_window"}
+                 : Calls{"hide_window", "exit 0", "hide_window", "exit 0"};
+    EXPECT_EQ(platform.calls(), expected) << "watching " << watching;
+  }
+}
+
+TEST_F(WindowStateInTheApp, AStartAtLoginWithoutATraySaysTheAppIsThere) {
+  test::write_file(home.settings_path(), *state::render_settings_file(state::AppSettings{}));
+  test::RecordingPlatform platform;
+  platform.tray_host = false;
+  platform.login_start = true;
+  EXPECT_EQ(start(platform), 0);
+  EXPECT_EQ(platform.calls().back(),
+            "notify running: 다온결이 실행 중입니다. 이 알림을 누르면 창이 열립니다.");
 }
 
 }  // namespace

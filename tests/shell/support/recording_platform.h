@@ -52,12 +52,21 @@ class RecordingPlatform final : public shell::Platform {
   Status create_tray(const shell::TrayModel& model, std::function<void(std::string_view)> on_menu,
                      std::function<void()> on_left_click) override;
   bool window_exists() override { return has_window; }
+  bool window_visible() override { return window_shown; }
   void show_window() override { record("show_window"); }
   void hide_window() override { record("hide_window"); }
   void focus_window() override { record("focus_window"); }
   void post(std::function<void()> action) override {
     ++posts;
     action();
+  }
+  // Kept for the test to run when it plays the time passing.
+  void post_later(std::chrono::milliseconds delay, std::function<void()> action) override {
+    record("post_later " + std::to_string(delay.count() / 1000) + " s");
+    later.push_back(std::move(action));
+  }
+  void notify(std::string_view tag, const std::string& body) override {
+    record("notify " + std::string(tag) + ": " + body);
   }
   void exit(int status) override {
     record("exit " + std::to_string(status));
@@ -71,6 +80,8 @@ class RecordingPlatform final : public shell::Platform {
   bool has_window = true;
   bool tray_host = true;
   bool login_start = false;
+  bool window_shown = false;
+  std::vector<std::function<void()>> later;
   std::function<void()> on_later_launch;
   Status restart_outcome = fail("the test refuses to restart");
   std::function<void(shell::Application&)> while_running;
