@@ -147,8 +147,7 @@ class UpdateTestCase(AppTestCase):
         return archive_and_signature(version)
 
     def click_check(self, app):
-        # A later start keeps its window hidden, where WebDriver cannot click: the page's own
-        # click events do the same.
+        # The page's own click events, whether or not the window is on screen.
         app.driver.execute("""
             document.querySelector('.tab[data-tab="about"]').click();
             document.getElementById('check-update').click();""")
@@ -185,7 +184,8 @@ class InstallFromTheAboutTab(UpdateTestCase):
         # The restarted process runs the new program file at the same path.
         self.assertEqual(os.stat(f"/proc/{new_pid}/exe").st_ino, os.stat(self.program).st_ino)
         self.assertEqual(os.path.realpath(f"/proc/{new_pid}/exe"), self.program)
-        self.assertFalse(window_visible(new_pid), "the restarted app is not on a first run")
+        # A restart repeats the start it replaces: one from the menu comes back shown.
+        wait_until(lambda: window_visible(new_pid), 60, "the restarted app's window")
         self.assertEqual(sorted(os.listdir(self.apps_dir)), ["DaonGyeol"],
                          "the old tree and the work folder are gone")
         self.quit_app(new_pid)
