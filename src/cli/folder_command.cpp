@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "cli/operands.h"
+#include "support/fs.h"
+#include "support/path_text.h"
 
 namespace daon::cli {
 
@@ -19,6 +21,22 @@ Result<FolderCommandOptions> folder_command_options(const ParsedOptions& parsed)
   options.keep_going = parsed.has("--keep-going");
   options.color = !options.json && use_color(*color, stdout);
   return options;
+}
+
+std::string OperandTarget::shown(std::string_view path, std::string_view given,
+                                 bool several) const {
+  if (only_entry) return std::string(given);
+  return shown_path(path, folder, given, several);
+}
+
+Result<OperandTarget> operand_target(std::string_view given) {
+  auto path = resolve_operand(given);
+  if (!path) return fail(std::move(path.error()));
+  auto info = fs::stat_path(*path, fs::Links::follow);
+  if (!info || info->type == fs::FileType::directory || !has_parent(*path)) {
+    return OperandTarget{std::move(*path), std::nullopt};
+  }
+  return OperandTarget{parent_path(*path), std::string(file_name(*path))};
 }
 
 SkipCollector::SkipCollector(bool keep_going) {
@@ -56,14 +74,21 @@ void SkipCollector::add_counts(SkippedCounts& counts) const {
   counts.too_deep_folders += too_deep_;
 }
 
-void print_names_not_utf8(const SkipCollector& skips, std::string_view folder,
+void SkipCollector::keep_only(const OperandTarget& target) {
+  if (!target.only_entry) return;
+  const std::string path = join_path(target.folder, *target.only_entry);
+  const auto other = [&](const std::string& name) { return name != path; };
+  std::erase_if(names_not_utf8_, other);
+  std::erase_if(names_left_alone_, other);
+}
+
+void print_names_not_utf8(const SkipCollector& skips, const OperandTarget& target,
                           std::string_view given, bool several, bool color) {
   auto print = [&](const std::vector<std::string>& paths, std::string_view reason) {
     for (const auto& path : paths) {
-      const std::string shown = shown_path(path, folder, given, several);
       ResultLine line;
       line.status = LineNote::skipped;
-      line.path = shown;
+      line.path = target.shown(path, given, several);
       line.reason = reason;
       print_line(stdout, format_result_line(line, color));
     }
