@@ -185,9 +185,12 @@ Status TreeWalk::run(fs::UniqueFd root, const std::string& folder) {
       if (levels_.empty()) break;
       path_.resize(levels_.back().path_size);
       if (!levels_.back().fd && !reopen_top(child.get())) {
-        // The folder moved away meanwhile: what is left of it cannot be reached safely.
-        report(listener_, SkippedEntry::Why::unreadable_folder, std::string(path()),
-               "the folder moved during the scan");
+        // The folder moved away meanwhile: what is left of it cannot be reached safely. Told
+        // once, for the deepest folder lost; those above it are lost with it.
+        if (child) {
+          report(listener_, SkippedEntry::Why::unreadable_folder, std::string(path()),
+                 "the folder moved during the scan");
+        }
         levels_.back().next = levels_.back().subfolders.size();
         continue;
       }
@@ -237,6 +240,7 @@ Result<std::optional<fs::UniqueFd>> TreeWalk::open_subfolder(const std::string& 
 }
 
 bool TreeWalk::reopen_top(int child) {
+  if (child < 0) return false;
   Level& level = levels_.back();
   // The way up is one step: the child's parent, confirmed to be the folder that was listed.
   auto parent = fs::open_listing_no_follow(child, "..");
