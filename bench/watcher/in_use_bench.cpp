@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   const double check_ms = pass_ms * (1 + static_cast<int>(run_seconds)) + lookups_ms;
   const double per_10k = 10000.0 / static_cast<double>(targets);
 
-  std::printf("processes' open objects: %zu (a child holds %zu more), in use among targets: %zu\n",
+  std::printf("objects other processes hold open or work in: %zu (%zu of them held by a child), in use among targets: %zu\n",
               objects, held, found);
   std::printf("one pass over /proc: %.2f ms\n", pass_ms);
   std::printf("lookups per 10,000 targets: %.3f ms\n", lookups_ms * per_10k);

@@ -131,6 +131,32 @@ TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
   }
 }
 
+// A run that saw no events (a watcher's sweep) counts what was itself changed just now as still
+// changing: a copier renames a finished file into place with its old modification time, and its
+// events are not read yet.
+TEST(BatchWait, ASweepLeavesWhatWasMovedIntoPlaceWithinTheQuietPeriod) {
+  for (const auto quiet : {std::chrono::milliseconds(0), std::chrono::milliseconds(60000)}) {
+    test::TempDir dir;
+    const std::string path = dir / nfd("사진.jpg");
+    write_file(dir / ".사진.jpg.tmp", "photo");
+    timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / ".사진.jpg.tmp").c_str(), old_times, 0), 0);
+    ASSERT_EQ(::rename((dir / ".사진.jpg.tmp").c_str(), path.c_str()), 0);
+    auto targets = scan_directory(dir.path(), false).value();
+    RunControl sweep;
+    sweep.changing_rounds = 0;
+    sweep.quiet_period = quiet;
+    auto results = run_targets(targets, {0, false, false}, {}, sweep);
+    ASSERT_EQ(results.size(), 1u);
+    if (quiet.count() == 0) {
+      EXPECT_EQ(results[0].status, RenameStatus::success);
+    } else {
+      EXPECT_EQ(results[0].status, RenameStatus::failed);
+      EXPECT_EQ(results[0].reason, "Changing");
+    }
+  }
+}
+
 // A writer whose clock runs ahead stamps every write in the future: its samples, the wait apart,
 // never agree.
 TEST(BatchWait, AFileWrittenWithTimesAheadOfTheClockIsChanging) {

@@ -136,7 +136,8 @@ struct Subfolder {
 // again on the way back up.
 struct Level {
   fs::UniqueFd fd;
-  FolderIdentity identity;
+  // Examined when first needed: a name planned in it, or its descriptor closed.
+  std::optional<FolderIdentity> identity;
   size_t path_size = 0;  // the folder's path is the walk's path buffer cut to this size
   std::vector<Subfolder> subfolders;
   size_t next = 0;
@@ -162,6 +163,8 @@ class TreeWalk {
   // Reopens the folder of the top level when the walk comes back up to it.
   bool reopen_top(int child);
   void emit_subfolder_plan(const Subfolder& subfolder);
+  // Examines the folder of `level`, open as `fd`, unless it is known already.
+  Status identify(int fd, Level& level) const;
   std::string_view path() const { return path_; }
   bool stopped() const { return listener_ && listener_->stop && listener_->stop->requested(); }
 
@@ -185,9 +188,12 @@ Status TreeWalk::run(fs::UniqueFd root, const std::string& folder) {
       if (levels_.empty()) break;
       path_.resize(levels_.back().path_size);
       if (!levels_.back().fd && !reopen_top(child.get())) {
-        // The folder moved away meanwhile: what is left of it cannot be reached safely.
-        report(listener_, SkippedEntry::Why::unreadable_folder, std::string(path()),
-               "the folder moved during the scan");
+        // The folder moved away meanwhile: what is left of it cannot be reached safely. Told
+        // once, for the deepest folder lost; those above it are lost with it.
+        if (child) {
+          report(listener_, SkippedEntry::Why::unreadable_folder, std::string(path()),
+                 "the folder moved during the scan");
+        }
         levels_.back().next = levels_.back().subfolders.size();
         continue;
       }
@@ -237,6 +243,7 @@ Result<std::optional<fs::UniqueFd>> TreeWalk::open_subfolder(const std::string& 
 }
 
 bool TreeWalk::reopen_top(int child) {
+  if (child < 0) return false;
   Level& level = levels_.back();
   // The way up is one step: the child's parent, confirmed to be the folder that was listed.
   auto parent = fs::open_listing_no_follow(child, "..");
@@ -269,9 +276,27 @@ Result<bool> TreeWalk::enter(fs::UniqueFd fd) {
   level.fd = std::move(fd);
   levels_.push_back(std::move(level));
   // Only the deepest levels keep their folder open, so that a deep tree does not run out of
-  // descriptors; the others are opened again from their child on the way back.
-  if (levels_.size() > kOpenLevels) levels_[levels_.size() - kOpenLevels - 1].fd.reset();
+  // descriptors; the others are opened again from their child on the way back, and known then
+  // by what they are now.
+  if (levels_.size() > kOpenLevels) {
+    Level& closing = levels_[levels_.size() - kOpenLevels - 1];
+    auto known = identify(closing.fd.get(), closing);
+    if (!known) return fail(std::move(known.error()));
+    closing.fd.reset();
+  }
   return true;
+}
+
+Status TreeWalk::identify(int fd, Level& level) const {
+  if (level.identity) return {};
+  auto self = fs::stat_fd(fd);
+  if (!self) {
+    return fail(fmt::format("failed to inspect {}: {}",
+                            display_path(std::string_view(path_).substr(0, level.path_size)),
+                            self.error().text()));
+  }
+  level.identity = FolderIdentity{self->device, self->inode};
+  return {};
 }
 
 Result<bool> TreeWalk::plan_names(int fd, Level& level) {
@@ -290,11 +315,6 @@ Result<bool> TreeWalk::plan_names(int fd, Level& level) {
     report(listener_, SkippedEntry::Why::working_tree, folder, std::string(*reason));
     return false;
   }
-  auto self = fs::stat_fd(fd);
-  if (!self) {
-    return fail(fmt::format("failed to inspect {}: {}", display_path(folder), self.error().text()));
-  }
-  level.identity = FolderIdentity{self->device, self->inode};
 
   // Built on the first name that needs composing: most folders never need the set at all.
   std::optional<WalkTakenNames> taken;
@@ -330,6 +350,7 @@ Result<bool> TreeWalk::plan_names(int fd, Level& level) {
     const bool entered = recursive_ && is_folder && is_entered_folder(entry.name);
     std::optional<NameAnalysis> plan;
     if (classes[index] == NameClass::decomposed) {
+      if (auto known = identify(fd, level); !known) return fail(std::move(known.error()));
       if (is_temporary_or_ignored_name(entry.name)) {
         report(listener_, SkippedEntry::Why::left_alone, join_path(folder, entry.name));
       }
