@@ -57,6 +57,7 @@ struct FileStat {
   FileType type = FileType::other;
   uint64_t size = 0;
   std::optional<timespec> modified;
+  std::optional<timespec> changed;  // the status change time (ctime)
   dev_t device = 0;
   ino_t inode = 0;
   mode_t mode = 0;  // the permission bits
@@ -70,6 +71,8 @@ struct FileStat {
 enum class Links { follow, no_follow };
 
 SysResult<FileStat> stat_path(const std::string& path, Links links);
+// The statfs type number of the file system `path` lies on (links followed).
+SysResult<uint64_t> file_system_type(const std::string& path);
 bool exists(const std::string& path, Links links = Links::follow);
 
 // A folder held open for calls on its entries by name, so that each call resolves one name

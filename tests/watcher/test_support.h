@@ -14,13 +14,17 @@
 
 namespace daon::watcher::testing {
 
+// Time and the loop thread's processor time both move only when the test says so.
 class TestClock final : public MonotonicClock {
  public:
   TimePoint now() const override { return now_; }
+  Duration thread_processor_time() const override { return processor_time_; }
   void advance(Duration by) { now_ += by; }
+  void spend(Duration processor_time) { processor_time_ += processor_time; }
 
  private:
   TimePoint now_ = TimePoint{} + std::chrono::hours(1);
+  Duration processor_time_ = Duration::zero();
 };
 
 struct RecordedEvent {

@@ -120,7 +120,7 @@ TEST_F(WatchCommandsTest, StopDuringASweepEndsItsWaitAndLeavesTheRestForNextTime
   settings.stabilization_wait_ms = 3000;
   store(settings);
   WatchServiceOptions options;
-  options.timings.sweep_interval = 0s;
+  options.timings.sweeps.floor = 0s;
   options.diagnostics = [](const std::string&) {};
   use_options(options);
 

@@ -169,7 +169,7 @@ TEST_F(WatchServiceTest, AFolderWatchedAloneComposesANewSubfoldersNameButNotItsC
   test::make_dirs(dir / "old");
   WatchServiceOptions test_options = options();
   // The new subfolder's quiet period (3 s) ends well before the first sweep.
-  test_options.timings.sweep_interval = 10s;
+  test_options.timings.sweeps.floor = 10s;
   WatchService service(test_options);
   ASSERT_TRUE(service.start(watching({{dir.path(), false, true}}), log_path(), events).running);
 
@@ -253,7 +253,7 @@ TEST_F(WatchServiceTest, AStopDuringASweepEndsItsWaitAndLeavesTheRestForNextTime
   test::write_file(dir / "first" / nfd("하나"), "1");
   test::write_file(dir / "second" / nfd("둘"), "2");
   WatchServiceOptions test_options = options();
-  test_options.timings.sweep_interval = 0s;  // sweep at once
+  test_options.timings.sweeps.floor = 0s;  // sweep at once
   WatchService service(test_options);
   ASSERT_TRUE(
       service
@@ -315,7 +315,7 @@ TEST_F(WatchServiceTest, AnOverflowLeadsToARescanAndNothingIsMissed) {
   HeldSource source;
   WatchServiceOptions test_options = options();
   test_options.create_watcher = source.factory();
-  test_options.timings.sweep_interval = std::chrono::hours(1);  // only a rescan can find them
+  test_options.timings.sweeps = {1000, std::chrono::hours(1), std::chrono::hours(1)};  // only a rescan can find them
   WatchService service(test_options);
   ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
 
@@ -341,7 +341,7 @@ TEST_F(WatchServiceTest, NothingIsLostWhenTheWatcherAndTwoBatchesRunAtOnce) {
     test::write_file(dir / nfd("자료 " + std::to_string(i) + ".txt"), std::to_string(i));
   }
   WatchServiceOptions test_options = options();
-  test_options.timings.sweep_interval = 0s;  // the watcher sweeps from the start, like the batches
+  test_options.timings.sweeps.floor = 0s;  // the watcher sweeps from the start, like the batches
   WatchService service(test_options);
   ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
 
