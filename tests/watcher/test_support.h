@@ -60,6 +60,27 @@ class RecordedLines {
   std::vector<std::string> lines_;
 };
 
+// Sets a kernel limit under /proc/sys for as long as it lives, and puts the old value back: a
+// limit read when an inotify instance is created (fs/inotify/max_queued_events) is lowered only
+// for the moment it takes to create one, so that tests running beside it are not touched.
+class LoweredLimit {
+ public:
+  LoweredLimit(std::string path, long value);
+  ~LoweredLimit() { restore(); }
+  LoweredLimit(const LoweredLimit&) = delete;
+  LoweredLimit& operator=(const LoweredLimit&) = delete;
+
+  // Whether the limit could be set; the text says why not.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  void restore();
+
+ private:
+  std::string path_;
+  long old_ = -1;
+  std::string error_;
+};
+
 }  // namespace daon::watcher::testing
 
 namespace daon::watcher {

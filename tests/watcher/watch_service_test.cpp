@@ -335,6 +335,46 @@ TEST_F(WatchServiceTest, AnOverflowLeadsToARescanAndNothingIsMissed) {
   EXPECT_EQ(test::read_file(dir / nfc("포도")), "포도");
 }
 
+// The kernel's own queue, made small, overflows under a burst of new folders and files: the
+// rescan it leads to composes every name of the burst.
+TEST_F(WatchServiceTest, ARealQueueOverflowLosesNoNameOfABurst) {
+  HeldSource source;
+  WatchServiceOptions test_options = options();
+  test_options.create_watcher = source.factory();
+  test_options.timings.sweeps = {1000, std::chrono::hours(1), std::chrono::hours(1)};
+  WatchService service(test_options);
+  {
+    // Read once, when the inotify instance is made: lowered only around the start.
+    testing::LoweredLimit queue("/proc/sys/fs/inotify/max_queued_events", 64);
+    if (!queue.ok()) GTEST_SKIP() << "the inotify queue limit cannot be lowered: " << queue.error();
+    ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
+  }
+  test::write_file(dir / "first", "");
+  source.entered.get_future().wait();
+  std::set<std::string> expected = {"first"};
+  for (int folder = 0; folder < 10; ++folder) {
+    const std::string name = "앨범 " + std::to_string(folder);
+    test::make_dirs(dir / nfd(name));
+    expected.insert(nfc(name));
+    for (int file = 0; file < 30; ++file) {
+      const std::string inner = "사진 " + std::to_string(file) + ".jpg";
+      test::write_file(dir / nfd(name) + "/" + nfd(inner), inner);
+      expected.insert(nfc(name) + "/" + nfc(inner));
+    }
+  }
+  source.release.set_value();
+
+  const auto composed = [&] {
+    const auto names = tree(dir.path());
+    return std::set<std::string>(names.begin(), names.end()) == expected;
+  };
+  EXPECT_TRUE(test::eventually(composed, 120s));
+  service.stop();
+  EXPECT_TRUE(
+      lines.contains_prefix("watch error: the file-system event queue overflowed; rescanning"));
+  EXPECT_EQ(test::read_file(dir / nfc("앨범 9") + "/" + nfc("사진 29.jpg")), "사진 29.jpg");
+}
+
 TEST_F(WatchServiceTest, NothingIsLostWhenTheWatcherAndTwoBatchesRunAtOnce) {
   constexpr int kFiles = 3000;
   for (int i = 0; i < kFiles; ++i) {
