@@ -118,23 +118,28 @@ def local_tree(args, work):
           f"folders (made in {time.monotonic() - start:.0f} s)")
     cli = watch_folder(args.cli, os.path.join(work, "local"), tree)
 
-    # Registration, and a stop in the middle of it.
-    watch = Watch(cli, work)
+    # Registration.
     started = time.monotonic()
+    watch = Watch(cli, work)
     while inotify_watches(watch.process.pid) < folders:
         if time.monotonic() - started > 600:
             raise RuntimeError("the tree was not registered within 600 s")
-        time.sleep(0.1)
+        time.sleep(0.05)
     registered = time.monotonic() - started
+    registered_cpu = cpu_seconds(watch.process.pid)
     rss = status_kib(watch.process.pid, "VmRSS")
-    print(f"registered {folders:,} folders in            {registered:8.2f} s after the start "
-          f"message; VmRSS {rss / 1024:.1f} MiB, VmHWM "
+    print(f"registered {folders:,} folders in {registered:.2f} s from the process start "
+          f"({registered_cpu:.2f} s CPU); VmRSS {rss / 1024:.1f} MiB, VmHWM "
           f"{status_kib(watch.process.pid, 'VmHWM') / 1024:.1f} MiB")
 
     # Idle: after the first sweep (5 s after the start) has ended.
-    time.sleep(max(0.0, 5 + 10 - registered))
+    time.sleep(max(0.0, 5 + 15 - registered))
+    first_sweep = cpu_seconds(watch.process.pid) - registered_cpu
+    pace = min(600.0, max(5.0, 1000 * first_sweep))
+    print(f"the first full sweep took about {first_sweep:.2f} s CPU: the next comes after "
+          f"~{pace:.0f} s, {100 * first_sweep / pace:.3f}% of one core on average")
     percents, wall = idle_cpu([watch.process.pid], args.idle)
-    print(f"idle over {wall:.0f} s                          {percents[0]:8.3f}% of one core "
+    print(f"idle over {wall:.0f} s (no sweep in it)        {percents[0]:8.3f}% of one core "
           f"(goal <= 0.3%)")
 
     # A decomposed file written deep inside.
@@ -147,12 +152,18 @@ def local_tree(args, work):
           else "a decomposed file deep inside: not composed within 60 s")
     watch.stop()
 
-    watch = Watch(cli, work)
-    time.sleep(0.3)
-    during = inotify_watches(watch.process.pid)
-    took = watch.stop()
+    # A stop while the tree is being registered, before the start message.
+    process = subprocess.Popen([cli.cli, "watch"], env=cli.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    while inotify_watches(process.pid) < folders // 4:
+        time.sleep(0.01)
+    during = inotify_watches(process.pid)
+    start = time.monotonic()
+    process.send_signal(signal.SIGTERM)
+    process.wait()
+    took = time.monotonic() - start
     print(f"SIGTERM while registering ({during:,} of {folders:,} folders watched): "
-          f"{took * 1000:.0f} ms (exit status {watch.process.returncode})")
+          f"{took * 1000:.0f} ms (exit status {process.returncode})")
     shutil.rmtree(tree)
 
 

@@ -35,7 +35,7 @@ bool is_subfolder(const std::string& path, const fs::DirEntry& entry) {
 
 void FolderPoll::add_tree(const std::string& folder, bool recursive, PollFindings& found,
                           const engine::StopSignal* stop) {
-  registrations_.push_back({folder, recursive});
+  registrations_.emplace(folder, recursive);
   if (folders_.contains(folder)) return;
   list_new({{folder, Folder{{}, recursive, true}}}, found, stop);
 }
@@ -78,10 +78,8 @@ bool FolderPoll::list_one(const std::string& path, const Folder& folder, PollFin
 void FolderPoll::poll(PollFindings& found, const engine::StopSignal* stop) {
   // A registered folder that was gone is taken up again once it is back.
   std::vector<std::pair<std::string, Folder>> todo;
-  for (const auto& registration : registrations_) {
-    if (!folders_.contains(registration.path)) {
-      todo.emplace_back(registration.path, Folder{{}, registration.recursive, true});
-    }
+  for (const auto& [path, recursive] : registrations_) {
+    if (!folders_.contains(path)) todo.emplace_back(path, Folder{{}, recursive, true});
   }
   // Parents come before what is in them, so a folder gone takes its subtree along first.
   std::vector<std::string> paths;

@@ -53,11 +53,6 @@ class FolderPoll {
     bool recursive = false;
     bool registered = false;  // added by add_tree itself: links followed
   };
-  struct Registration {
-    std::string path;
-    bool recursive = false;
-  };
-
   // Lists the folders of `todo` and all their new subfolders, recording each one's stamp.
   void list_new(std::vector<std::pair<std::string, Folder>> todo, PollFindings& found,
                 const engine::StopSignal* stop);
@@ -67,7 +62,7 @@ class FolderPoll {
                 std::vector<std::pair<std::string, Folder>>& todo);
   void forget_tree(const std::string& path);
 
-  std::vector<Registration> registrations_;
+  std::map<std::string, bool> registrations_;  // path → recursive
   std::map<std::string, Folder> folders_;
 };
 

@@ -107,7 +107,7 @@ Status InotifyWatcher::watch(const std::string& folder, bool recursive,
     descriptors_.add_root();
     if (auto registered = register_root(root, out, stop); !registered) {
       // Not looked for again: the caller reports the failure.
-      roots_[root].lost = false;
+      roots_[root].refused = true;
       if (registered.error().code == ENOSPC) {
         limit_reported_ = true;
         out.push_back(UnwatchedFolder{folder, recursive});
@@ -142,6 +142,7 @@ fs::SysResult<void> InotifyWatcher::register_root(size_t root, WatcherReports& o
 void InotifyWatcher::check_roots(WatcherReports& out) {
   for (size_t root = 0; root < roots_.size(); ++root) {
     Root& registered = roots_[root];
+    if (registered.refused) continue;
     auto info = fs::stat_path(registered.path, fs::Links::follow);
     if (!info || info->type != fs::FileType::directory) continue;
     if (!registered.lost && info->device == registered.device && info->inode == registered.inode) {
@@ -151,7 +152,7 @@ void InotifyWatcher::check_roots(WatcherReports& out) {
     detach_subtree(root, registered.path);
     if (auto watched = register_root(root, out, &closing_); !watched) {
       if (watched.error().code == ENOSPC) {
-        registered.lost = false;  // polled from now on, not looked for again
+        registered.refused = true;  // polled from now on, not looked for again
         out.push_back(UnwatchedFolder{registered.path, registered.recursive});
       }
       continue;

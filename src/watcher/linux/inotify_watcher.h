@@ -50,6 +50,7 @@ class InotifyWatcher final : public FileSystemWatcher {
     dev_t device = 0;
     ino_t inode = 0;
     bool lost = false;
+    bool refused = false;  // could not be watched (its failure was reported): not looked for
   };
   // A folder that left its parent; settled by the next event (its arrival) or the batch's end.
   struct PendingMove {
