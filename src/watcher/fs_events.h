@@ -39,11 +39,14 @@ struct RescanRequest {
   bool operator==(const RescanRequest&) const = default;
 };
 
-// A folder below a registration (or registered itself) that the source could not watch, as its
-// watch limit is reached: it, and with `recursive` everything below it, is to be polled.
+// A folder below a registration (or registered itself) that the source does not watch, as its
+// watch limit is reached or as it is the mount point of a share whose changes it cannot see
+// (`share` names the file system then): it, and with `recursive` everything below it, is to be
+// polled.
 struct UnwatchedFolder {
   std::string path;
   bool recursive = false;
+  std::string share;
 
   bool operator==(const UnwatchedFolder&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace daon::watcher {
 
@@ -14,5 +15,12 @@ std::optional<std::string_view> polled_file_system_name(uint64_t type);
 
 // The same for the file system `folder` lies on; nothing when it cannot be told.
 std::optional<std::string_view> polled_file_system_of(const std::string& folder);
+
+// The mount points strictly below `folder` (spelled from `folder` as given, whatever links lead
+// to it) of file systems to poll, as /proc/self/mountinfo lists them now.
+std::vector<std::string> polled_mounts_below(const std::string& folder);
+
+// A mount point as mountinfo writes it: space, tab, newline and backslash as octal escapes.
+std::string unescape_mount_path(std::string_view field);
 
 }  // namespace daon::watcher

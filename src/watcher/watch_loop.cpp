@@ -43,7 +43,8 @@ ReportAction translate_report(const WatcherReport& report) {
                           return SweepNow{"watch error: " + request.reason, request.folder};
                         },
                         [](const UnwatchedFolder& unwatched) -> ReportAction {
-                          return PollTree{unwatched.path, unwatched.recursive};
+                          return PollTree{unwatched.path, unwatched.recursive,
+                                          unwatched.share};
                         },
                     },
                     report);
@@ -77,7 +78,10 @@ void WatchLoop::receive(const WatcherReport& report) {
                      rescan_folders_.insert(sweep.folder);
                    }
                  },
-                 [&](const PollTree& poll) { poll_tree(poll.folder, poll.recursive); },
+                 [&](const PollTree& poll) {
+                   if (poll.share.empty()) return poll_tree(poll.folder, poll.recursive);
+                   poll_tree(poll.folder, poll.recursive, poll.share);
+                 },
              },
              translate_report(report));
 }

@@ -43,6 +43,7 @@ struct SweepNow {
 struct PollTree {
   std::string folder;
   bool recursive = false;
+  std::string share;  // the file system of a share; empty for a folder beyond the watch limit
   bool operator==(const PollTree&) const = default;
 };
 struct IgnoreReport {

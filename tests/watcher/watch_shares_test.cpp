@@ -117,5 +117,45 @@ TEST(WatchShares, ADecomposedNameMadeBehindAFuseMountIsComposedByThePolls) {
   EXPECT_EQ(test::list_names(behind + "/d/new/x"), std::vector<std::string>{nfc("안.txt")});
 }
 
+// A share mounted inside a watched local folder is polled, the rest watched as before.
+TEST(WatchShares, AFuseMountInsideAWatchedFolderIsPolledAndTheRestWatched) {
+  test::TempDir dir;
+  test::TempDir data;
+  const std::string behind = dir / "behind";
+  const std::string watched = dir / "watched";
+  const std::string mount = watched + "/share";
+  for (const char* folder : {"behind/x", "watched/share", "watched/local"}) {
+    test::make_dirs(dir / folder);
+  }
+  BindfsMount bindfs(behind, mount);
+  if (!bindfs.mounted()) GTEST_SKIP() << "no FUSE mount: " << bindfs.why_not();
+
+  testing::RecordedLines lines;
+  testing::RecordingEventSink events;
+  WatchServiceOptions options;
+  options.diagnostics = lines.sink();
+  options.timings.polls = {200, 1s, 2s};
+  WatchService service(options);
+  state::AppSettings settings;
+  settings.watch_folders = {{watched, true, true}};
+  settings.auto_watch_enabled = true;
+  settings.stabilization_wait_ms = 500;
+  ASSERT_TRUE(service.start(settings, data / "activity.jsonl", events).running);
+  EXPECT_TRUE(test::eventually([&] {
+    return lines.contains_prefix("polling " + mount + " (FUSE: changes made elsewhere reach no "
+                                 "event here): 2 folders looked at every ");
+  }));
+
+  test::write_file(behind + "/x/" + nfd("뒤에서.txt"), "behind");
+  test::write_file(watched + "/local/" + nfd("여기서.txt"), "here");
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        return test::exists(behind + "/x/" + nfc("뒤에서.txt")) &&
+               test::exists(watched + "/local/" + nfc("여기서.txt"));
+      },
+      60s));
+  service.stop();
+}
+
 }  // namespace
 }  // namespace daon::watcher

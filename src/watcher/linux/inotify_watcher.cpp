@@ -13,6 +13,7 @@
 #include "support/fs_notify.h"
 #include "support/os_error.h"
 #include "support/path_text.h"
+#include "watcher/share_kind.h"
 
 namespace daon::watcher {
 
@@ -134,6 +135,9 @@ fs::SysResult<void> InotifyWatcher::register_root(size_t root, WatcherReports& o
   registered.lost = false;
   descriptors_.attach(*descriptor, root, registered.path);
   if (registered.recursive) {
+    for (const auto& mount : polled_mounts_below(registered.path)) {
+      share_mounts_[path_key(mount)] = std::string(polled_file_system_of(mount).value_or("FUSE"));
+    }
     watch_folders(root, list_subfolders(registered.path, false, out), false, out, stop);
   }
   return {};
@@ -291,6 +295,12 @@ void InotifyWatcher::watch_folders(size_t root, std::vector<std::string> folders
                                    bool report_contents, WatcherReports& out,
                                    const engine::StopSignal* stop) {
   crawl_folders(std::move(folders), report_contents, out, stop, [&](const std::string& folder) {
+    if (!share_mounts_.empty()) {
+      if (auto share = share_mounts_.find(path_key(folder)); share != share_mounts_.end()) {
+        out.push_back(UnwatchedFolder{folder, true, share->second});
+        return false;
+      }
+    }
     auto descriptor = add_watch(folder, false);
     if (!descriptor) {
       note_watch_failure(root, folder, descriptor.error(), out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,9 @@ class InotifyWatcher final : public FileSystemWatcher {
   DescriptorTable descriptors_;
   std::optional<PendingMove> pending_move_;
   bool limit_reported_ = false;
+  // Mount points of shares below the registered folders (share_kind.h), by path key: polled, not
+  // watched.
+  std::map<std::string, std::string> share_mounts_;
   engine::StopSignal closing_;  // ends a crawl of the reader when the watcher is destroyed
 
   std::thread reader_;
