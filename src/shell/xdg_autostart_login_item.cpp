@@ -9,9 +9,6 @@
 
 namespace daon::shell {
 
-namespace {
-
-// Escapes of a Desktop Entry value of type string.
 std::string escape_string_value(const std::string& text) {
   std::string escaped;
   for (char c : text) {
@@ -25,8 +22,6 @@ std::string escape_string_value(const std::string& text) {
   }
   return escaped;
 }
-
-}  // namespace
 
 std::string desktop_exec_argument(const std::string& argument) {
   std::string quoted = "\"";
@@ -43,7 +38,7 @@ std::string autostart_desktop_entry(const std::string& name, const std::string& 
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" + escape_string_value(name) + "\n"
-         "Exec=" + desktop_exec_argument(executable) + "\n"
+         "Exec=" + desktop_exec_argument(executable) + " " + std::string(kLoginStartArgument) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

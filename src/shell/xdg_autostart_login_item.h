@@ -24,8 +24,12 @@ class XdgAutostartLoginItem final : public LoginItem {
   std::string executable_;
 };
 
-// The entry's text for one program without arguments.
+// The entry's text: the program with the login start's argument.
 std::string autostart_desktop_entry(const std::string& name, const std::string& executable);
+
+// A Desktop Entry value of type string: backslash, line feed, tab and carriage return escaped
+// (\\, \n, \t, \r), so that the value can never end its line.
+std::string escape_string_value(const std::string& text);
 
 // One argument of an Exec= value, quoted by the Desktop Entry rules (quoting, then "%%", then the
 // escapes of a string value), so that launchers give back exactly `argument`.

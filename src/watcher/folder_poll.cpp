@@ -21,7 +21,7 @@ std::optional<Stamp> stamp_of(const std::string& path, bool follow) {
   stamp.device = info->device;
   stamp.inode = info->inode;
   if (info->modified) stamp.modified = *info->modified;
-  if (info->changed) stamp.changed = *info->changed;
+  stamp.changed = info->changed;
   return stamp;
 }
 

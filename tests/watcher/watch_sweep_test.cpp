@@ -23,7 +23,8 @@ class RealLoopTest : public ::testing::Test {
   test::TempDir dir;
   test::TempDir data;
   testing::TestClock clock;
-  EngineRenameWork work;
+  // The files are made just before each sweep: no quiet period, so that the sweeps take them.
+  EngineRenameWork work{std::chrono::milliseconds(0)};
   testing::RecordingEventSink events;
   testing::RecordedLines lines;
   WatchLoop loop{WatchLoopSetup{{{dir.path(), true, true}}, data / "activity.jsonl", 0},
