@@ -341,16 +341,18 @@ TEST_F(WatchServiceTest, AnOverflowLeadsToARescanAndNothingIsMissed) {
 // rescan it leads to composes every name of the burst.
 TEST_F(WatchServiceTest, ARealQueueOverflowLosesNoNameOfABurst) {
   HeldSource source;
+  // Read once, when an inotify instance is made: lowered only until this test's is made.
+  testing::LoweredLimit queue("/proc/sys/fs/inotify/max_queued_events", 64);
+  if (!queue.ok()) GTEST_SKIP() << "the inotify queue limit cannot be lowered: " << queue.error();
   WatchServiceOptions test_options = options();
-  test_options.create_watcher = source.factory();
+  test_options.create_watcher = [&](WatcherCallback callback) {
+    auto created = source.factory()(std::move(callback));
+    queue.restore();
+    return created;
+  };
   test_options.timings.sweeps = {1000, std::chrono::hours(1), std::chrono::hours(1)};
   WatchService service(test_options);
-  {
-    // Read once, when the inotify instance is made: lowered only around the start.
-    testing::LoweredLimit queue("/proc/sys/fs/inotify/max_queued_events", 64);
-    if (!queue.ok()) GTEST_SKIP() << "the inotify queue limit cannot be lowered: " << queue.error();
-    ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
-  }
+  ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
   test::write_file(dir / "first", "");
   source.entered.get_future().wait();
   std::set<std::string> expected = {"first"};
