@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   const long watch_limit = read_number("/proc/sys/fs/inotify/max_user_watches");
   std::printf("fs.inotify.max_user_watches = %ld\n", watch_limit);
   if (watch_limit > 0 && folders + 100 > watch_limit) {
-    std::printf("warning: %d folders come near the watch limit; the rest is left to the sweeps\n",
+    std::printf("warning: %d folders come near the watch limit; the rest is polled\n",
                 folders);
   }
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
               register_time / find_time);
 
   // 2. A running service with nothing happening: an empty watched folder (the event source
-  //    alone), then the whole tree (its five-second sweeps walk every folder).
+  //    alone), then the whole tree (its sweeps, paced by their cost, walk every folder).
   auto idle_cost = [&](const std::string& folder, const char* label) {
     daon::state::AppSettings settings;
     settings.watch_folders = {{folder, true, true}};

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -99,6 +100,12 @@ SysResult<FileStat> stat_fd(int fd) {
 
 SysResult<FileStat> stat_path(const std::string& path, Links links) {
   return stat_at(AT_FDCWD, path, links);
+}
+
+SysResult<uint64_t> file_system_type(const std::string& path) {
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return last_error();
+  return static_cast<uint64_t>(info.f_type);
 }
 
 SysResult<UniqueFd> open_folder(const std::string& path) {

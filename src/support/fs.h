@@ -72,6 +72,8 @@ struct FileStat {
 enum class Links { follow, no_follow };
 
 SysResult<FileStat> stat_path(const std::string& path, Links links);
+// The statfs type number of the file system `path` lies on (links followed).
+SysResult<uint64_t> file_system_type(const std::string& path);
 bool exists(const std::string& path, Links links = Links::follow);
 
 // A folder held open for calls on its entries by name, so that each call resolves one name

@@ -5,7 +5,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace daon::fs {
@@ -41,13 +43,18 @@ SysResult<void> signal_wake_event(int fd) {
   return {};
 }
 
-SysResult<uint32_t> wait_readable(std::span<const int> fds) {
+SysResult<uint32_t> wait_readable(std::span<const int> fds,
+                                  std::optional<std::chrono::milliseconds> timeout) {
   std::vector<pollfd> sources;
   sources.reserve(fds.size());
   for (const int fd : fds) sources.push_back({fd, POLLIN, 0});
-  while (::poll(sources.data(), sources.size(), -1) < 0) {
+  // An interrupted wait is resumed for its whole time again: the caller only needs a bound.
+  const int wait_ms = timeout ? static_cast<int>(std::min<int64_t>(timeout->count(), INT32_MAX)) : -1;
+  int answered = 0;
+  while ((answered = ::poll(sources.data(), sources.size(), wait_ms)) < 0) {
     if (errno != EINTR) return last_error();
   }
+  if (answered == 0) return 0u;
   uint32_t ready = 0;
   for (size_t index = 0; index < sources.size() && index < 32; ++index) {
     if (sources[index].revents != 0) ready |= uint32_t{1} << index;

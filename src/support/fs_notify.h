@@ -3,7 +3,9 @@
 // The file-system event calls of the seam (inotify), and the wake-up event a reader thread waits
 // on beside them. Errors as in fs.h.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,7 +27,8 @@ SysResult<UniqueFd> open_wake_event();
 SysResult<void> signal_wake_event(int fd);
 
 // Waits until one of `fds` can be read, has hung up or failed; bit i of the answer is set for
-// fds[i]. An interrupted wait is resumed.
-SysResult<uint32_t> wait_readable(std::span<const int> fds);
+// fds[i]. An interrupted wait is resumed. With a `timeout`, 0 once it has passed.
+SysResult<uint32_t> wait_readable(std::span<const int> fds,
+                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 }  // namespace daon::fs

@@ -29,15 +29,29 @@ struct WatcherError {
 };
 
 // The source may have missed events (its queue overflowed, or it lost track of a folder): only a
-// rescan of every watched folder tells what is there now. `reason` is empty when the loss is
-// routine and not worth a diagnostic.
+// rescan of every watched folder tells what is there now, or of `folder` alone (a registered
+// folder that was watched again after it reappeared) when that is set. `reason` is empty when
+// the loss is routine and not worth a diagnostic.
 struct RescanRequest {
   std::string reason;
+  std::string folder;
 
   bool operator==(const RescanRequest&) const = default;
 };
 
-using WatcherReport = std::variant<FsEvent, WatcherError, RescanRequest>;
+// A folder below a registration (or registered itself) that the source does not watch, as its
+// watch limit is reached or as it is the mount point of a share whose changes it cannot see
+// (`share` names the file system then): it, and with `recursive` everything below it, is to be
+// polled.
+struct UnwatchedFolder {
+  std::string path;
+  bool recursive = false;
+  std::string share;
+
+  bool operator==(const UnwatchedFolder&) const = default;
+};
+
+using WatcherReport = std::variant<FsEvent, WatcherError, RescanRequest, UnwatchedFolder>;
 
 // Called on the source's own thread; must only hand the report on.
 using WatcherCallback = std::function<void(WatcherReport report)>;

@@ -1,6 +1,7 @@
 #include "watcher/watch_loop.h"
 
 #include <chrono>
+#include <utility>
 #include <unordered_map>
 
 #include "engine/plan/names.h"
@@ -52,8 +53,12 @@ ReportAction translate_report(const WatcherReport& report) {
                           return PrintLine{"watch error: " + error.text};
                         },
                         [](const RescanRequest& request) -> ReportAction {
-                          if (request.reason.empty()) return SweepNow{};
-                          return SweepNow{"watch error: " + request.reason};
+                          if (request.reason.empty()) return SweepNow{{}, request.folder};
+                          return SweepNow{"watch error: " + request.reason, request.folder};
+                        },
+                        [](const UnwatchedFolder& unwatched) -> ReportAction {
+                          return PollTree{unwatched.path, unwatched.recursive,
+                                          unwatched.share};
                         },
                     },
                     report);
@@ -69,7 +74,10 @@ WatchLoop::WatchLoop(WatchLoopSetup setup, WatchTimings timings, const Monotonic
       events_(events),
       diagnostics_(std::move(diagnostics)),
       stop_(stop),
-      last_sweep_(clock.now()) {}
+      last_sweep_(clock.now()),
+      sweep_pause_(timings_.sweeps.floor),
+      last_poll_(clock.now()),
+      poll_pause_(timings_.polls.floor) {}
 
 void WatchLoop::receive(const WatcherReport& report) {
   std::visit(Overloaded{
@@ -78,7 +86,15 @@ void WatchLoop::receive(const WatcherReport& report) {
                  [&](const PrintLine& print) { diagnostics_(print.line); },
                  [&](const SweepNow& sweep) {
                    if (sweep.line) diagnostics_(*sweep.line);
-                   rescan_requested_ = true;
+                   if (sweep.folder.empty()) {
+                     rescan_requested_ = true;
+                   } else {
+                     rescan_folders_.insert(sweep.folder);
+                   }
+                 },
+                 [&](const PollTree& poll) {
+                   if (poll.share.empty()) return poll_tree(poll.folder, poll.recursive);
+                   poll_tree(poll.folder, poll.recursive, poll.share);
                  },
              },
              translate_report(report));
@@ -86,6 +102,7 @@ void WatchLoop::receive(const WatcherReport& report) {
 
 void WatchLoop::run_due_work() {
   process_quiet_paths();
+  if (!stopped() && poll_due()) poll();
   if (!stopped() && sweep_due()) sweep();
 }
 
@@ -158,13 +175,17 @@ void WatchLoop::process_quiet_paths() {
 }
 
 bool WatchLoop::sweep_due() const {
-  if (rescan_requested_) return true;
-  const auto since_last = elapsed_between(last_sweep_, clock_.now());
-  return std::chrono::duration_cast<std::chrono::seconds>(since_last) >= timings_.sweep_interval;
+  if (rescan_requested_ || !rescan_folders_.empty()) return true;
+  return elapsed_between(last_sweep_, clock_.now()) >= sweep_pause_;
 }
 
 void WatchLoop::sweep() {
+  // Only the folders a rescan named, unless every folder is due.
+  const bool every_folder =
+      rescan_requested_ || elapsed_between(last_sweep_, clock_.now()) >= sweep_pause_;
+  const std::set<std::string> named = std::exchange(rescan_folders_, {});
   rescan_requested_ = false;
+  const Duration spent_before = clock_.thread_processor_time();
   // Entries that found no room on the disk are written as soon as there is room again.
   if (log_behind_) log_behind_ = !work_.append_log(setup_.log_path, {});
   // What is pending is left to its own turn, once it and everything below it are quiet.
@@ -174,6 +195,8 @@ void WatchLoop::sweep() {
   };
   for (const auto& folder : setup_.folders) {
     if (stopped()) return;
+    if (!every_folder && !named.contains(folder.path)) continue;
+    if (polled_instead_.contains(folder.path)) continue;
     const UnreadableFolder unreadable = [&](const engine::SkippedEntry& skipped) {
       if (!unreadable_reported_.insert(skipped.path).second) return;
       const std::string what = skipped.why == engine::SkippedEntry::Why::unreadable_folder
@@ -184,14 +207,65 @@ void WatchLoop::sweep() {
     auto outcomes =
         work_.sweep_folder(folder, setup_.stabilization_wait_ms, skip, unreadable, stop_);
     if (!outcomes) {
-      diagnostics_("failed to sweep watched folder " + display_path(folder.path) + ": " +
-                   outcomes.error());
+      // Told once until the folder can be swept again, not at every sweep.
+      if (sweep_failed_.insert(folder.path).second) {
+        diagnostics_("failed to sweep watched folder " + display_path(folder.path) + ": " +
+                     outcomes.error());
+      }
       continue;
     }
+    sweep_failed_.erase(folder.path);
+    // A decomposed folder that cannot be read fails alike at every sweep: logged once per run.
+    std::erase_if(*outcomes, [this](const engine::RenameResult& outcome) {
+      return outcome.status == engine::RenameStatus::failed &&
+             outcome.reason && outcome.reason->starts_with("Inaccessible") &&
+             !inaccessible_logged_.insert(outcome.original_path).second;
+    });
     take_outcomes(std::move(*outcomes));
   }
   report_comebacks();
+  if (!every_folder) return;
   last_sweep_ = clock_.now();
+  sweep_pause_ = timings_.sweeps.interval_after(clock_.thread_processor_time() - spent_before);
+}
+
+void WatchLoop::poll_tree(const std::string& folder, bool recursive,
+                          std::optional<std::string_view> share) {
+  PollFindings found;
+  polled_.add_tree(folder, recursive, found, stop_);
+  take_findings(std::move(found));
+  if (!share) return;
+  polled_instead_.insert(folder);
+  // One look at once, to learn what a poll of this tree costs and say how often it comes.
+  poll();
+  diagnostics_("polling " + display_path(folder) + " (" + std::string(*share) +
+               ": changes made elsewhere reach no event here): " +
+               std::to_string(polled_.folder_count()) + " folders looked at every " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(poll_pause_).count()) +
+               " s");
+}
+
+bool WatchLoop::poll_due() const {
+  return !polled_.empty() && elapsed_between(last_poll_, clock_.now()) >= poll_pause_;
+}
+
+void WatchLoop::poll() {
+  const TimePoint began = clock_.now();
+  PollFindings found;
+  polled_.poll(found, stop_);
+  last_poll_ = clock_.now();
+  poll_pause_ = timings_.polls.interval_after(elapsed_between(began, last_poll_));
+  take_findings(std::move(found));
+}
+
+void WatchLoop::take_findings(PollFindings found) {
+  for (const auto& unreadable : found.unreadable) {
+    if (!unreadable_reported_.insert(unreadable.folder).second) continue;
+    diagnostics_("skipped unreadable folder " + display_path(unreadable.folder) + ": " +
+                 unreadable.error);
+  }
+  // New names wait for their quiet period as the names events bring do.
+  if (!found.names.empty()) queue_paths(found.names);
 }
 
 void WatchLoop::take_outcomes(std::vector<engine::RenameResult> outcomes) {

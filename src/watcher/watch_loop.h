@@ -14,6 +14,7 @@
 #include "state/settings.h"
 #include "support/event_sink.h"
 #include "watcher/clock.h"
+#include "watcher/folder_poll.h"
 #include "watcher/fs_events.h"
 #include "watcher/path_table.h"
 #include "watcher/rename_work.h"
@@ -41,15 +42,22 @@ struct PrintLine {
 };
 struct SweepNow {
   std::optional<std::string> line;  // printed first, when present
+  std::string folder;               // the one watched folder to sweep; every one when empty
   bool operator==(const SweepNow&) const = default;
+};
+struct PollTree {
+  std::string folder;
+  bool recursive = false;
+  std::string share;  // the file system of a share; empty for a folder beyond the watch limit
+  bool operator==(const PollTree&) const = default;
 };
 struct IgnoreReport {
   bool operator==(const IgnoreReport&) const = default;
 };
-using ReportAction = std::variant<IgnoreReport, QueuePaths, PrintLine, SweepNow>;
+using ReportAction = std::variant<IgnoreReport, QueuePaths, PrintLine, SweepNow, PollTree>;
 
 // Pure: the paths of a handled event that name an entry (not a root, not ending in ".."), the
-// diagnostic of an error, or a rescan.
+// diagnostic of an error, a rescan, or a folder to poll.
 ReportAction translate_report(const WatcherReport& report);
 
 struct WatchLoopSetup {
@@ -61,8 +69,10 @@ struct WatchLoopSetup {
 // The decisions of the watch worker, one step at a time: paths wait in the pending table until
 // they and everything below them are quiet, then go as one batch; a file still changing or in use
 // goes back to the table (a folder in use holds everything inside it); outcomes keep their paths
-// in the recently handled table so that the worker's own renames are not taken for news; and
-// every watched folder is swept at a fixed interval, leaving alone what is pending. A stop ends any wait of the work at once.
+// in the recently handled table so that the worker's own renames are not taken for news; every
+// watched folder is swept now and then (as `WatchTimings::sweeps` paces it, and at once when
+// events were lost), leaving alone what is pending; and the folders no event tells about are
+// polled, their new names queued as events are. A stop ends any wait of the work at once.
 class WatchLoop {
  public:
   WatchLoop(WatchLoopSetup setup, WatchTimings timings, const MonotonicClock& clock,
@@ -81,6 +91,12 @@ class WatchLoop {
   // Records, logs and announces one batch of outcomes.
   void handle_results(const std::vector<engine::RenameResult>& outcomes);
 
+  // Polls `folder` (and with `recursive` everything below it) instead of watching it: a watched
+  // folder on a file system named `share` (see share_kind.h), which sweeps then leave to the
+  // polls and which is announced with its pace, or a folder the event source could not watch.
+  void poll_tree(const std::string& folder, bool recursive,
+                 std::optional<std::string_view> share = std::nullopt);
+
   const PathTable& pending() const { return pending_; }
   const PathTable& recently_handled() const { return recently_handled_; }
 
@@ -94,6 +110,9 @@ class WatchLoop {
   void process_quiet_paths();
   bool sweep_due() const;
   void sweep();
+  bool poll_due() const;
+  void poll();
+  void take_findings(PollFindings found);
   // Re-queues what is still changing, drops what is gone, and handles the rest.
   void take_outcomes(std::vector<engine::RenameResult> outcomes);
   bool stopped() const { return stop_ != nullptr && stop_->requested(); }
@@ -115,7 +134,16 @@ class WatchLoop {
   PathTable pending_;
   PathTable recently_handled_;
   TimePoint last_sweep_;
+  Duration sweep_pause_;  // after the last sweep, as the sweeps' pace asks
   bool rescan_requested_ = false;
+  std::set<std::string> rescan_folders_;  // sweeps of single folders asked for meanwhile
+  std::set<std::string> sweep_failed_;    // folders whose last sweep failed, reported once
+  // Decomposed folders a sweep found unreadable: logged once per run, not at every sweep.
+  std::set<std::string> inaccessible_logged_;
+  FolderPoll polled_;
+  std::set<std::string> polled_instead_;  // watched folders that polls look after, not sweeps
+  TimePoint last_poll_;
+  Duration poll_pause_;
   bool log_behind_ = false;  // the last append failed; the log may keep entries to write
   // Unreadable subfolders already reported in this run: each is told once, not every sweep.
   std::set<std::string> unreadable_reported_;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "support/path_text.h"
+#include "watcher/share_kind.h"
 
 namespace daon::watcher {
 
@@ -41,10 +42,19 @@ void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
     setup.diagnostics("failed to create watcher: " + watcher.error());
     return;
   }
-  // A stop during the registration of a large tree ends it between two folders.
   const engine::StopSignal& stop = inbox->stop_signal();
-  for (const auto& folder : setup.loop.folders) {
+  const std::vector<state::WatchFolder> folders = setup.loop.folders;
+  SteadyClock clock;
+  WatchLoop loop(std::move(setup.loop), setup.timings, clock, *setup.work, *setup.events,
+                 setup.diagnostics, &stop);
+  // A stop during the registration of a large tree ends it between two folders. A share whose
+  // changes inotify cannot see is polled instead.
+  for (const auto& folder : folders) {
     if (stop.requested()) break;
+    if (auto share = polled_file_system_of(folder.path)) {
+      loop.poll_tree(folder.path, folder.recursive, share);
+      continue;
+    }
     if (auto watched = (*watcher)->watch(folder.path, folder.recursive, &stop); !watched) {
       setup.diagnostics("failed to watch " + display_path(folder.path) + ": " + watched.error());
     }
@@ -52,9 +62,6 @@ void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
   ready.set_value();
   if (stop.requested()) return;
 
-  SteadyClock clock;
-  WatchLoop loop(std::move(setup.loop), setup.timings, clock, *setup.work, *setup.events,
-                 setup.diagnostics, &inbox->stop_signal());
   run_watch_loop(loop, *inbox, setup.timings.receive_timeout);
   watcher->reset();
 }

@@ -292,6 +292,40 @@ TEST_F(InotifyWatcherTest, AStopEndsTheRegistrationOfATreeBetweenTwoFolders) {
   EXPECT_TRUE(reports.eventually_saw(dir / "tree/new", {FsEventKind::creation}));
 }
 
+// A registered folder that is removed, or moved away, and made again is watched again and swept.
+TEST_F(InotifyWatcherTest, ARegisteredFolderMadeAgainIsWatchedAgainWithARescanOfIt) {
+  for (const bool moved_away : {false, true}) {
+    SCOPED_TRACE(moved_away ? "moved away" : "removed");
+    const std::string root = dir / (moved_away ? "moved" : "removed");
+    test::make_dirs(root + "/sub");
+    auto watcher = start(root, true);
+    EXPECT_EQ(watcher->watched_folder_count(), 2u);
+    if (moved_away) {
+      std::filesystem::rename(root, dir / "elsewhere");
+    } else {
+      std::filesystem::remove_all(root);
+    }
+    EXPECT_TRUE(test::eventually([&] { return watcher->watched_folder_count() == 0; }));
+    test::make_dirs(root + "/again/deeper");
+    EXPECT_TRUE(test::eventually([&] {
+      for (const auto& rescan : reports.of_type<RescanRequest>()) {
+        if (rescan == RescanRequest{"", root}) return true;
+      }
+      return false;
+    }));
+    EXPECT_EQ(watcher->watched_folder_count(), 3u);
+    test::write_file(root + "/again/deeper/new", "");
+    EXPECT_TRUE(reports.eventually_saw(root + "/again/deeper/new", {FsEventKind::creation}));
+    if (moved_away) {
+      // The folder moved away is no longer reported under the registered path.
+      test::write_file(dir / "elsewhere/sub/stray", "");
+      test::write_file(root + "/marker", "");
+      EXPECT_TRUE(reports.eventually_saw(root + "/marker", {FsEventKind::creation}));
+      EXPECT_FALSE(reports.saw(root + "/sub/stray"));
+    }
+  }
+}
+
 TEST_F(InotifyWatcherTest, RegistrationFailuresAreTheSystemsErrors) {
   auto watcher = InotifyWatcher::create(reports.callback());
   ASSERT_TRUE(watcher);
@@ -369,13 +403,21 @@ int run_under_watch_limit(const std::string& folder, const std::string& other) {
   auto errors = reports.of_type<WatcherError>();
   if (errors.size() != 1) return fail_with("not one report: " + std::to_string(errors.size()));
   if (errors[0].text.rfind(limit_text, 0) != 0 ||
-      errors[0].text.find("on are covered by the sweeps only") == std::string::npos) {
+      errors[0].text.find("on are polled instead") == std::string::npos) {
     return fail_with("report: " + errors[0].text);
+  }
+  // The folders left unwatched (four of the eight subfolders, and the second registration) are
+  // handed on to be polled.
+  auto unwatched = reports.of_type<UnwatchedFolder>();
+  if (unwatched.size() != 6) return fail_with("unwatched: " + std::to_string(unwatched.size()));
+  if (unwatched.back() != UnwatchedFolder{other, false}) return fail_with("second root not polled");
+  if (refused.error().find("; it is polled instead") == std::string::npos) {
+    return fail_with("refusal: " + refused.error());
   }
   return 0;
 }
 
-TEST(InotifyWatchLimit, IsNamedOnceAndTheRestIsLeftToTheSweeps) {
+TEST(InotifyWatchLimit, IsNamedOnceAndTheRestIsPolled) {
   TempDir dir;
   TempDir other;
   for (int i = 0; i < 8; ++i) test::make_dirs(dir / ("sub" + std::to_string(i)));

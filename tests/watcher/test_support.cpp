@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
@@ -85,6 +86,27 @@ bool RecordedLines::contains_prefix(std::string_view prefix) const {
 
 std::function<void(const std::string&)> RecordedLines::sink() {
   return [this](const std::string& line) { add(line); };
+}
+
+LoweredLimit::LoweredLimit(std::string path, long value) : path_(std::move(path)) {
+  std::ifstream(path_) >> old_;
+  if (old_ < 0) {
+    error_ = "cannot read " + path_;
+    return;
+  }
+  std::ofstream out(path_);
+  out << value << "\n";
+  out.flush();
+  if (!out) {
+    error_ = "cannot write " + path_;
+    old_ = -1;
+  }
+}
+
+void LoweredLimit::restore() {
+  if (old_ < 0) return;
+  std::ofstream(path_) << old_ << "\n";
+  old_ = -1;
 }
 
 }  // namespace daon::watcher::testing

@@ -14,13 +14,17 @@
 
 namespace daon::watcher::testing {
 
+// Time and the loop thread's processor time both move only when the test says so.
 class TestClock final : public MonotonicClock {
  public:
   TimePoint now() const override { return now_; }
+  Duration thread_processor_time() const override { return processor_time_; }
   void advance(Duration by) { now_ += by; }
+  void spend(Duration processor_time) { processor_time_ += processor_time; }
 
  private:
   TimePoint now_ = TimePoint{} + std::chrono::hours(1);
+  Duration processor_time_ = Duration::zero();
 };
 
 struct RecordedEvent {
@@ -54,6 +58,27 @@ class RecordedLines {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
+};
+
+// Sets a kernel limit under /proc/sys for as long as it lives, and puts the old value back: a
+// limit read when an inotify instance is created (fs/inotify/max_queued_events) is lowered only
+// for the moment it takes to create one, so that tests running beside it are not touched.
+class LoweredLimit {
+ public:
+  LoweredLimit(std::string path, long value);
+  ~LoweredLimit() { restore(); }
+  LoweredLimit(const LoweredLimit&) = delete;
+  LoweredLimit& operator=(const LoweredLimit&) = delete;
+
+  // Whether the limit could be set; the text says why not.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  void restore();
+
+ private:
+  std::string path_;
+  long old_ = -1;
+  std::string error_;
 };
 
 }  // namespace daon::watcher::testing

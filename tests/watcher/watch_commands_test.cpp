@@ -120,7 +120,7 @@ TEST_F(WatchCommandsTest, StopDuringASweepEndsItsWaitAndLeavesTheRestForNextTime
   settings.stabilization_wait_ms = 3000;
   store(settings);
   WatchServiceOptions options;
-  options.timings.sweep_interval = 0s;
+  options.timings.sweeps.floor = 0s;
   // No quiet period, so that the sweep takes the files just made without waiting for it.
   options.timings.quiet_period = 0ms;
   options.diagnostics = [](const std::string&) {};

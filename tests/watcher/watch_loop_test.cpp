@@ -101,6 +101,7 @@ class ScriptedWork final : public RenameWork {
 
   std::map<std::string, Result<std::vector<RenameResult>>> answers;
   Duration time_per_call = Duration::zero();
+  Duration processor_per_call = Duration::zero();
   std::optional<std::string> append_error;
   std::vector<Call> calls;
   std::vector<std::vector<std::string>> batches;
@@ -113,6 +114,7 @@ class ScriptedWork final : public RenameWork {
                                            const NormalizeOptions& options) {
     calls.push_back({what, path, options});
     clock_.advance(time_per_call);
+    clock_.spend(processor_per_call);
     auto found = answers.find(path);
     if (found == answers.end()) return std::vector<RenameResult>{};
     return found->second;
@@ -141,7 +143,9 @@ TEST(TranslateReport, QueuesOnlyHandledKindsAndNamedEntries) {
       {event(FsEventKind::creation, {"/"}), IgnoreReport{}},
       {WatcherError{"boom"}, PrintLine{"watch error: boom"}},
       {RescanRequest{}, SweepNow{}},
-      {RescanRequest{"queue overflowed"}, SweepNow{"watch error: queue overflowed"}},
+      {RescanRequest{"queue overflowed", ""}, SweepNow{"watch error: queue overflowed", ""}},
+      {RescanRequest{"", "/w"}, SweepNow{{}, "/w"}},
+      {UnwatchedFolder{"/w/deep", true}, PollTree{"/w/deep", true}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(translate_report(c.report), c.action) << c.report.index();
@@ -495,6 +499,93 @@ TEST_F(WatchLoopTest, SweepsEveryFolderInOrderFiveSecondsAfterTheLastSweepEnded)
   EXPECT_EQ(work.calls.size(), 6u);
 }
 
+TEST(LookPace, WaitsItsFactorTimesTheCostWithinItsBounds) {
+  const LookPace pace{1000, 5s, 600s};
+  struct Case {
+    Duration cost;
+    Duration interval;
+  };
+  const Case cases[] = {
+      {Duration::zero(), 5s},  {-1s, 5s},   {1ms, 5s},          {5ms, 5s},
+      {20ms, 20s},             {599ms, 599s}, {600ms, 600s},    {2s, 600s},
+      {std::chrono::hours(1000000), 600s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pace.interval_after(c.cost), c.interval) << c.cost.count();
+  }
+  // A ceiling below the floor leaves the floor; no factor leaves the floor.
+  EXPECT_EQ((LookPace{1000, 5s, 1s}.interval_after(1s)), Duration(5s));
+  EXPECT_EQ((LookPace{0, 5s, 600s}.interval_after(1s)), Duration(5s));
+  // The defaults: sweeps at 0.1% of the processor, polls at 0.5% of the time.
+  EXPECT_EQ(WatchTimings{}.sweeps.interval_after(50ms), Duration(50s));
+  EXPECT_EQ(WatchTimings{}.polls.interval_after(50ms), Duration(10s));
+}
+
+// The first sweep comes five seconds after the start; each later one waits a thousand times the
+// processor time the last one took, between five seconds and ten minutes.
+TEST_F(WatchLoopTest, TheNextSweepWaitsAThousandTimesTheProcessorTimeOfTheLast) {
+  WatchLoop& watch = make_loop({{"/a", true, true}, {"/b", true, true}});
+  struct Case {
+    Duration processor_per_folder;
+    Duration wall_per_folder;
+    Duration next_after;
+  };
+  const Case cases[] = {
+      {Duration::zero(), Duration::zero(), 5s},
+      {10ms, 3s, 20s},  // a sweep's own waits cost no processor time
+      {1s, 1s, 600s},   // a tree too large for even that is swept every ten minutes
+      {1ms, Duration::zero(), 5s},
+  };
+  clock.advance(5s);
+  size_t swept = 0;
+  for (const auto& c : cases) {
+    work.processor_per_call = c.processor_per_folder;
+    work.time_per_call = c.wall_per_folder;
+    watch.run_due_work();
+    swept += 2;
+    ASSERT_EQ(work.calls.size(), swept);
+    work.processor_per_call = Duration::zero();
+    work.time_per_call = Duration::zero();
+    clock.advance(c.next_after - 1ms);
+    watch.run_due_work();
+    EXPECT_EQ(work.calls.size(), swept) << c.next_after.count();
+    clock.advance(1ms);
+  }
+  watch.run_due_work();
+  EXPECT_EQ(work.calls.size(), swept + 2);
+}
+
+TEST_F(WatchLoopTest, ARescanOfOneFolderSweepsItAloneAndKeepsTheOthersPace) {
+  WatchLoop& watch = make_loop({{"/a", true, true}, {"/b", true, true}});
+  clock.advance(2s);
+  watch.receive(RescanRequest{"", "/b"});
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("directory"), std::vector<std::string>{"/b"});
+  EXPECT_TRUE(lines.lines().empty());
+  clock.advance(3s);  // five seconds since the start: every folder
+  watch.run_due_work();
+  EXPECT_EQ(work.paths_of("directory"), (std::vector<std::string>{"/b", "/a", "/b"}));
+}
+
+TEST_F(WatchLoopTest, AFolderThatCannotBeSweptIsToldOnceUntilItCanBeAgain) {
+  const std::string error = "failed to read /w: No such file or directory (os error 2)";
+  work.answers["/w"] = fail(error);
+  WatchLoop& watch = make_loop();
+  for (int sweep = 0; sweep < 3; ++sweep) {
+    watch.receive(RescanRequest{});
+    watch.run_due_work();
+  }
+  work.answers["/w"] = std::vector<RenameResult>{};
+  watch.receive(RescanRequest{});
+  watch.run_due_work();
+  work.answers["/w"] = fail(error);
+  watch.receive(RescanRequest{});
+  watch.run_due_work();
+  const std::string line = "failed to sweep watched folder /w: " + error;
+  EXPECT_EQ(lines.lines(), (std::vector<std::string>{line, line}));
+  EXPECT_EQ(work.paths_of("directory").size(), 5u);
+}
+
 TEST_F(WatchLoopTest, ASweepDoesNotConsultTheRecentlyHandledTable) {
   work.answers["/w"] = std::vector<RenameResult>{success("/w/a", "/w/b")};
   WatchLoop& watch = make_loop();
@@ -507,7 +598,7 @@ TEST_F(WatchLoopTest, ASweepDoesNotConsultTheRecentlyHandledTable) {
 TEST_F(WatchLoopTest, ARescanRequestSweepsAtOnce) {
   WatchLoop& watch = make_loop();
   clock.advance(1s);
-  watch.receive(RescanRequest{"the file-system event queue overflowed; rescanning"});
+  watch.receive(RescanRequest{"the file-system event queue overflowed; rescanning", ""});
   watch.run_due_work();
   EXPECT_EQ(work.paths_of("directory").size(), 1u);
   EXPECT_EQ(lines.lines(), std::vector<std::string>{

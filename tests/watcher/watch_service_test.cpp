@@ -169,7 +169,7 @@ TEST_F(WatchServiceTest, AFolderWatchedAloneComposesANewSubfoldersNameButNotItsC
   test::make_dirs(dir / "old");
   WatchServiceOptions test_options = options();
   // The new subfolder's quiet period (3 s) ends well before the first sweep.
-  test_options.timings.sweep_interval = 10s;
+  test_options.timings.sweeps.floor = 10s;
   WatchService service(test_options);
   ASSERT_TRUE(service.start(watching({{dir.path(), false, true}}), log_path(), events).running);
 
@@ -253,7 +253,7 @@ TEST_F(WatchServiceTest, AStopDuringASweepEndsItsWaitAndLeavesTheRestForNextTime
   test::write_file(dir / "first" / nfd("하나"), "1");
   test::write_file(dir / "second" / nfd("둘"), "2");
   WatchServiceOptions test_options = options();
-  test_options.timings.sweep_interval = 0s;  // sweep at once
+  test_options.timings.sweeps.floor = 0s;  // sweep at once
   // No quiet period, so that the sweep takes the files just made without waiting for it.
   test_options.timings.quiet_period = 0ms;
   WatchService service(test_options);
@@ -317,7 +317,7 @@ TEST_F(WatchServiceTest, AnOverflowLeadsToARescanAndNothingIsMissed) {
   HeldSource source;
   WatchServiceOptions test_options = options();
   test_options.create_watcher = source.factory();
-  test_options.timings.sweep_interval = std::chrono::hours(1);  // only a rescan can find them
+  test_options.timings.sweeps = {1000, std::chrono::hours(1), std::chrono::hours(1)};  // only a rescan can find them
   WatchService service(test_options);
   ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
 
@@ -337,13 +337,55 @@ TEST_F(WatchServiceTest, AnOverflowLeadsToARescanAndNothingIsMissed) {
   EXPECT_EQ(test::read_file(dir / nfc("포도")), "포도");
 }
 
+// The kernel's own queue, made small, overflows under a burst of new folders and files: the
+// rescan it leads to composes every name of the burst.
+TEST_F(WatchServiceTest, ARealQueueOverflowLosesNoNameOfABurst) {
+  HeldSource source;
+  // Read once, when an inotify instance is made: lowered only until this test's is made.
+  testing::LoweredLimit queue("/proc/sys/fs/inotify/max_queued_events", 64);
+  if (!queue.ok()) GTEST_SKIP() << "the inotify queue limit cannot be lowered: " << queue.error();
+  WatchServiceOptions test_options = options();
+  test_options.create_watcher = [&](WatcherCallback callback) {
+    auto created = source.factory()(std::move(callback));
+    queue.restore();
+    return created;
+  };
+  test_options.timings.sweeps = {1000, std::chrono::hours(1), std::chrono::hours(1)};
+  WatchService service(test_options);
+  ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
+  test::write_file(dir / "first", "");
+  source.entered.get_future().wait();
+  std::set<std::string> expected = {"first"};
+  for (int folder = 0; folder < 10; ++folder) {
+    const std::string name = "앨범 " + std::to_string(folder);
+    test::make_dirs(dir / nfd(name));
+    expected.insert(nfc(name));
+    for (int file = 0; file < 30; ++file) {
+      const std::string inner = "사진 " + std::to_string(file) + ".jpg";
+      test::write_file(dir / nfd(name) + "/" + nfd(inner), inner);
+      expected.insert(nfc(name) + "/" + nfc(inner));
+    }
+  }
+  source.release.set_value();
+
+  const auto composed = [&] {
+    const auto names = tree(dir.path());
+    return std::set<std::string>(names.begin(), names.end()) == expected;
+  };
+  EXPECT_TRUE(test::eventually(composed, 120s));
+  service.stop();
+  EXPECT_TRUE(
+      lines.contains_prefix("watch error: the file-system event queue overflowed; rescanning"));
+  EXPECT_EQ(test::read_file(dir / nfc("앨범 9") + "/" + nfc("사진 29.jpg")), "사진 29.jpg");
+}
+
 TEST_F(WatchServiceTest, NothingIsLostWhenTheWatcherAndTwoBatchesRunAtOnce) {
   constexpr int kFiles = 3000;
   for (int i = 0; i < kFiles; ++i) {
     test::write_file(dir / nfd("자료 " + std::to_string(i) + ".txt"), std::to_string(i));
   }
   WatchServiceOptions test_options = options();
-  test_options.timings.sweep_interval = 0s;  // the watcher sweeps from the start, like the batches
+  test_options.timings.sweeps.floor = 0s;  // the watcher sweeps from the start, like the batches
   WatchService service(test_options);
   ASSERT_TRUE(service.start(watching({{dir.path(), true, true}}), log_path(), events).running);
 

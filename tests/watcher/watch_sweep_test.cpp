@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "common/file_helpers.h"
 #include "common/permissions_enforced.h"
 #include "common/temp_dir.h"
@@ -11,26 +13,34 @@
 namespace daon::watcher {
 namespace {
 
+using namespace std::chrono_literals;
 using test::nfc;
 using test::nfd;
 
-// The sweeps of a watched folder with the real engine and activity log, stepped by the test.
-TEST(WatchSweep, GoesOnPastAnUnreadableSubfolderAndReportsItOncePerRun) {
+// A watch loop over `dir` with the real engine and activity log, stepped by the test.
+class RealLoopTest : public ::testing::Test {
+ protected:
   test::TempDir dir;
   test::TempDir data;
+  testing::TestClock clock;
+  // The files are made just before each sweep: no quiet period, so that the sweeps take them.
+  EngineRenameWork work{std::chrono::milliseconds(0)};
+  testing::RecordingEventSink events;
+  testing::RecordedLines lines;
+  WatchLoop loop{WatchLoopSetup{{{dir.path(), true, true}}, data / "activity.jsonl", 0},
+                 WatchTimings{}, clock, work, events, lines.sink()};
+};
+using WatchSweep = RealLoopTest;
+using WatchPoll = RealLoopTest;
+
+// The sweeps of a watched folder.
+TEST_F(WatchSweep, GoesOnPastAnUnreadableSubfolderAndReportsItOncePerRun) {
   test::make_dirs(dir / "#recycle");
   test::write_file(dir / ("#recycle/" + nfd("지운.txt")), "x");
   test::make_dirs(dir / nfd("사진"));
   test::write_file(dir / (nfd("사진") + "/" + nfd("여름.jpg")), "jpg");
   ASSERT_EQ(::chmod((dir / "#recycle").c_str(), 0), 0);
 
-  testing::TestClock clock;
-  // The files were made just now: no quiet period, so that the sweeps take them at once.
-  EngineRenameWork work{std::chrono::milliseconds(0)};
-  testing::RecordingEventSink events;
-  testing::RecordedLines lines;
-  WatchLoop loop(WatchLoopSetup{{{dir.path(), true, true}}, data / "activity.jsonl", 0},
-                 WatchTimings{}, clock, work, events, lines.sink());
   {
     test::PermissionsEnforced enforced;
     for (int sweep = 0; sweep < 2; ++sweep) {
@@ -46,6 +56,73 @@ TEST(WatchSweep, GoesOnPastAnUnreadableSubfolderAndReportsItOncePerRun) {
   EXPECT_EQ(test::list_names(dir.path()), (std::vector<std::string>{"#recycle", nfc("사진")}));
   EXPECT_EQ(test::list_names(dir / nfc("사진")), std::vector<std::string>{nfc("여름.jpg")});
   EXPECT_EQ(test::list_names(dir / "#recycle"), std::vector<std::string>{nfd("지운.txt")});
+}
+
+TEST_F(WatchSweep, ADecomposedFolderThatCannotBeReadIsLoggedOncePerRun) {
+  const std::string locked = dir / nfd("잠긴 폴더");
+  test::make_dirs(locked);
+  test::write_file(locked + "/" + nfd("안.txt"), "x");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+
+  {
+    test::PermissionsEnforced enforced;
+    for (int sweep = 0; sweep < 3; ++sweep) {
+      loop.receive(RescanRequest{});
+      loop.run_due_work();
+    }
+  }
+  ::chmod(locked.c_str(), 0755);
+  const auto logged = test::read_lines(data / "activity.jsonl");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("Inaccessible"), std::string::npos) << logged[0];
+  EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{nfd("잠긴 폴더")});
+}
+
+// Polled folders with the real file system: the names a poll finds wait for their quiet period
+// as the names of events do, then the engine composes them.
+TEST_F(WatchPoll, FindsNewNamesInChangedFoldersAndFollowsNewAndRemovedFolders) {
+  for (const char* folder : {"a/b/c", "a/d", "e"}) test::make_dirs(dir / folder);
+  test::write_file(dir / ("e/" + nfd("처음.txt")), "first");
+
+  loop.poll_tree(dir.path(), true, "FUSE");
+  ASSERT_EQ(lines.lines().size(), 1u);
+  EXPECT_EQ(lines.lines()[0], "polling " + dir.path() +
+                                  " (FUSE: changes made elsewhere reach no event here): 6 "
+                                  "folders looked at every 5 s");
+  // What the first listing found is composed after its quiet period.
+  EXPECT_EQ(loop.pending().size(), 1u);
+  clock.advance(3s);
+  loop.run_due_work();
+  EXPECT_EQ(test::list_names(dir / "e"), std::vector<std::string>{nfc("처음.txt")});
+
+  // A new name deep down, a new folder with a name inside, a folder removed.
+  test::write_file(dir / ("a/b/c/" + nfd("깊은.txt")), "deep");
+  test::make_dirs(dir / ("a/d/" + nfd("새") + "/x"));
+  test::write_file(dir / ("a/d/" + nfd("새") + "/x/" + nfd("안.txt")), "in");
+  std::filesystem::remove_all(dir / "e");
+  clock.advance(1s);  // the poll waits for its pace: 5 s, and 4 s have passed
+  loop.run_due_work();
+  EXPECT_TRUE(loop.pending().empty());
+  clock.advance(1s);
+  loop.run_due_work();
+  EXPECT_EQ(loop.pending().size(), 3u);
+  clock.advance(3s);
+  loop.run_due_work();
+  EXPECT_EQ(test::list_names(dir / "a/b/c"), std::vector<std::string>{nfc("깊은.txt")});
+  EXPECT_EQ(test::list_names(dir / ("a/d/" + nfc("새") + "/x")), std::vector<std::string>{nfc("안.txt")});
+  EXPECT_EQ(test::read_file(dir / ("a/b/c/" + nfc("깊은.txt"))), "deep");
+
+  // A polled folder removed and made again is polled again.
+  std::filesystem::remove_all(dir.path());
+  clock.advance(5s);
+  loop.run_due_work();
+  test::make_dirs(dir.path());
+  test::write_file(dir / nfd("다시.txt"), "again");
+  clock.advance(5s);
+  loop.run_due_work();
+  clock.advance(3s);
+  loop.run_due_work();
+  EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{nfc("다시.txt")});
 }
 
 }  // namespace

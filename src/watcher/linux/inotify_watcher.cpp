@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "support/fs_notify.h"
 #include "support/os_error.h"
 #include "support/path_text.h"
+#include "watcher/share_kind.h"
 
 namespace daon::watcher {
 
@@ -19,8 +21,12 @@ namespace {
 
 // Access events (IN_ACCESS, IN_OPEN, IN_CLOSE_NOWRITE) are classified but not asked for: the loop
 // ignores them, and every read anywhere in a watched tree would wake the reader.
+// IN_MOVE_SELF tells when a registered folder is moved away.
 constexpr uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                                IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF;
+                                IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// How often registered folders that are gone (or were replaced) are looked for.
+constexpr std::chrono::seconds kRootCheckInterval{2};
 
 constexpr std::string_view kWatchLimitFile = "/proc/sys/fs/inotify/max_user_watches";
 
@@ -83,6 +89,7 @@ InotifyWatcher::InotifyWatcher(WatcherCallback callback, fs::UniqueFd inotify_fd
       wake_fd_(std::move(wake_fd)) {}
 
 InotifyWatcher::~InotifyWatcher() {
+  closing_.request();
   if (reader_.joinable()) {
     (void)fs::signal_wake_event(wake_fd_.get());
     reader_.join();
@@ -93,24 +100,70 @@ InotifyWatcher::~InotifyWatcher() {
 Status InotifyWatcher::watch(const std::string& folder, bool recursive,
                              const engine::StopSignal* stop) {
   WatcherReports out;
+  Status status;
   {
     std::lock_guard lock(mutex_);
-    auto descriptor = add_watch(folder, true);
-    if (!descriptor) {
-      if (descriptor.error().code == ENOSPC) {
-        limit_reported_ = true;
-        return fail(watch_limit_text());
-      }
-      return fail(descriptor.error().text());
-    }
     const size_t root = roots_.size();
     roots_.push_back(Root{folder, recursive});
     descriptors_.add_root();
-    descriptors_.attach(*descriptor, root, folder);
-    if (recursive) watch_folders(root, list_subfolders(folder, false, out), false, out, stop);
+    if (auto registered = register_root(root, out, stop); !registered) {
+      // Not looked for again: the caller reports the failure.
+      roots_[root].refused = true;
+      if (registered.error().code == ENOSPC) {
+        limit_reported_ = true;
+        out.push_back(UnwatchedFolder{folder, recursive});
+        status = fail(watch_limit_text() + "; it is polled instead");
+      } else {
+        status = fail(registered.error().text());
+      }
+    }
   }
   deliver(std::move(out));
+  return status;
+}
+
+fs::SysResult<void> InotifyWatcher::register_root(size_t root, WatcherReports& out,
+                                                  const engine::StopSignal* stop) {
+  Root& registered = roots_[root];
+  registered.lost = true;
+  auto info = fs::stat_path(registered.path, fs::Links::follow);
+  if (!info) return tl::unexpected(info.error());
+  auto descriptor = add_watch(registered.path, true);
+  if (!descriptor) return tl::unexpected(descriptor.error());
+  registered.device = info->device;
+  registered.inode = info->inode;
+  registered.lost = false;
+  descriptors_.attach(*descriptor, root, registered.path);
+  if (registered.recursive) {
+    for (const auto& mount : polled_mounts_below(registered.path)) {
+      share_mounts_[path_key(mount)] = std::string(polled_file_system_of(mount).value_or("FUSE"));
+    }
+    watch_folders(root, list_subfolders(registered.path, false, out), false, out, stop);
+  }
   return {};
+}
+
+void InotifyWatcher::check_roots(WatcherReports& out) {
+  for (size_t root = 0; root < roots_.size(); ++root) {
+    Root& registered = roots_[root];
+    if (registered.refused) continue;
+    auto info = fs::stat_path(registered.path, fs::Links::follow);
+    if (!info || info->type != fs::FileType::directory) continue;
+    if (!registered.lost && info->device == registered.device && info->inode == registered.inode) {
+      continue;
+    }
+    // Another folder at the path (made again, or mounted over it): the old watches go.
+    detach_subtree(root, registered.path);
+    if (auto watched = register_root(root, out, &closing_); !watched) {
+      if (watched.error().code == ENOSPC) {
+        registered.refused = true;  // polled from now on, not looked for again
+        out.push_back(UnwatchedFolder{registered.path, registered.recursive});
+      }
+      continue;
+    }
+    request_rescan(out, {});
+    std::get<RescanRequest>(out.back()).folder = registered.path;
+  }
 }
 
 size_t InotifyWatcher::watched_folder_count() const {
@@ -125,13 +178,23 @@ void InotifyWatcher::deliver(WatcherReports reports) {
 void InotifyWatcher::read_events() {
   alignas(inotify_event) char buffer[64 * 1024];
   const std::array<int, 2> sources = {inotify_fd_.get(), wake_fd_.get()};
+  auto last_check = std::chrono::steady_clock::now();
   for (;;) {
-    auto ready = fs::wait_readable(sources);
+    auto ready = fs::wait_readable(sources, kRootCheckInterval);
     if (!ready) {
       deliver({WatcherError{"failed to wait for file-system events: " + ready.error().text()}});
       return;
     }
     if (*ready & 2u) return;
+    if (const auto now = std::chrono::steady_clock::now(); now - last_check >= kRootCheckInterval) {
+      last_check = now;
+      WatcherReports out;
+      {
+        std::lock_guard lock(mutex_);
+        check_roots(out);
+      }
+      deliver(std::move(out));
+    }
     if (!(*ready & 1u)) continue;
     auto length = fs::read_some(inotify_fd_.get(), buffer, sizeof buffer);
     if (!length) {
@@ -178,6 +241,19 @@ void InotifyWatcher::handle_event(const inotify_event& event, WatcherReports& ou
   }
 
   const std::vector<WatchedFolder> owners = *known;  // the folder work below changes the table
+  if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+    // A registered folder moved away or removed is lost until a folder is at its path again;
+    // its watches go now, as they no longer stand for that path.
+    bool registered_folder = false;
+    for (const auto& owner : owners) {
+      Root& registered = roots_[owner.root];
+      if (!same_path(owner.path, registered.path)) continue;
+      registered_folder = true;
+      registered.lost = true;
+      detach_subtree(owner.root, registered.path);
+    }
+    if (registered_folder) return;
+  }
   const std::string name =
       event.len > 0 ? std::string(event.name, ::strnlen(event.name, event.len)) : std::string();
   FsEvent reported{classify_inotify_mask(event.mask), {}};
@@ -219,9 +295,15 @@ void InotifyWatcher::watch_folders(size_t root, std::vector<std::string> folders
                                    bool report_contents, WatcherReports& out,
                                    const engine::StopSignal* stop) {
   crawl_folders(std::move(folders), report_contents, out, stop, [&](const std::string& folder) {
+    if (!share_mounts_.empty()) {
+      if (auto share = share_mounts_.find(path_key(folder)); share != share_mounts_.end()) {
+        out.push_back(UnwatchedFolder{folder, true, share->second});
+        return false;
+      }
+    }
     auto descriptor = add_watch(folder, false);
     if (!descriptor) {
-      note_watch_failure(folder, descriptor.error(), out);
+      note_watch_failure(root, folder, descriptor.error(), out);
       return false;
     }
     descriptors_.attach(*descriptor, root, folder);
@@ -229,15 +311,16 @@ void InotifyWatcher::watch_folders(size_t root, std::vector<std::string> folders
   });
 }
 
-void InotifyWatcher::note_watch_failure(const std::string& folder, const fs::SysError& error,
-                                        WatcherReports& out) {
+void InotifyWatcher::note_watch_failure(size_t root, const std::string& folder,
+                                        const fs::SysError& error, WatcherReports& out) {
   // Gone again, or replaced by something that is not a folder: nothing to watch.
   if (error.not_found()) return;
   if (error.code == ENOSPC) {
+    out.push_back(UnwatchedFolder{folder, roots_[root].recursive});
     if (limit_reported_) return;
     limit_reported_ = true;
     out.push_back(WatcherError{watch_limit_text() + "; folders from " + display_path(folder) +
-                               " on are covered by the sweeps only"});
+                               " on are polled instead"});
     return;
   }
   out.push_back(WatcherError{"failed to watch " + display_path(folder) + ": " + error.text()});

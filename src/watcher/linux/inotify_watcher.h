@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,9 @@ FsEventKind classify_inotify_mask(uint32_t mask);
 // watcher's reports. inotify watches single folders, so a recursive registration is kept by the
 // watcher itself: every folder below is watched (crawled as folder_crawl.h says), new folders as
 // they appear, moved folders are followed (their two events paired by cookie), and a lost event
-// or an unknown descriptor asks the loop for a rescan.
+// or an unknown descriptor asks the loop for a rescan. A registered folder that is removed, moved
+// away or unmounted is looked for every few seconds and watched again once it is back; a folder
+// the watch limit leaves unwatched is handed to the loop to poll.
 class InotifyWatcher final : public FileSystemWatcher {
  public:
   static Result<std::unique_ptr<InotifyWatcher>> create(WatcherCallback callback);
@@ -43,6 +46,12 @@ class InotifyWatcher final : public FileSystemWatcher {
   struct Root {
     std::string path;
     bool recursive = false;
+    // The folder watched now; `lost` once it was removed, moved away or unmounted, until a
+    // folder is found at its path again.
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool lost = false;
+    bool refused = false;  // could not be watched (its failure was reported): not looked for
   };
   // A folder that left its parent; settled by the next event (its arrival) or the batch's end.
   struct PendingMove {
@@ -60,9 +69,15 @@ class InotifyWatcher final : public FileSystemWatcher {
   fs::SysResult<int> add_watch(const std::string& folder, bool follow_links);
   void watch_folders(size_t root, std::vector<std::string> folders, bool report_contents,
                      WatcherReports& out, const engine::StopSignal* stop = nullptr);
-  void note_watch_failure(const std::string& folder, const fs::SysError& error,
+  void note_watch_failure(size_t root, const std::string& folder, const fs::SysError& error,
                           WatcherReports& out);
   void detach_subtree(size_t root, const std::string& path);
+  // Watches `root`'s folder (again): its identity is noted and its tree crawled.
+  fs::SysResult<void> register_root(size_t root, WatcherReports& out,
+                                    const engine::StopSignal* stop);
+  // Takes up again, with a rescan of it, every registered folder that reappeared or was replaced
+  // (another folder made or mounted at its path) since the last look.
+  void check_roots(WatcherReports& out);
   void settle_move_in(uint32_t cookie, const std::vector<WatchedFolder>& owners,
                       const std::string& name, WatcherReports& out);
   void settle_move_out();
@@ -76,6 +91,10 @@ class InotifyWatcher final : public FileSystemWatcher {
   DescriptorTable descriptors_;
   std::optional<PendingMove> pending_move_;
   bool limit_reported_ = false;
+  // Mount points of shares below the registered folders (share_kind.h), by path key: polled, not
+  // watched.
+  std::map<std::string, std::string> share_mounts_;
+  engine::StopSignal closing_;  // ends a crawl of the reader when the watcher is destroyed
 
   std::thread reader_;
 };
