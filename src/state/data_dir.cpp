@@ -114,7 +114,8 @@ fs::SysResult<void> create_private_data_dir(const std::string& folder) {
 
 void make_private(int fd) {
   auto info = fs::stat_fd(fd);
-  if (info && info->owner == fs::effective_user() && (info->mode & 0777) != 0600) {
+  if (info && info->type == fs::FileType::regular && info->owner == fs::effective_user() &&
+      (info->mode & 0777) != 0600) {
     (void)fs::set_mode_fd(fd, 0600);
   }
 }

@@ -38,8 +38,8 @@ class DataPaths {
 // error.
 fs::SysResult<void> create_private_data_dir(const std::string& folder);
 
-// Sets an open data file of the user's to 0600 when its mode is another (a file an older version
-// made 0644).
+// Sets an open regular data file of the user's to 0600 when its mode is another (a file an older
+// version made 0644).
 void make_private(int fd);
 
 // Opens (creating it 0600) a lock file in the data folder: never through a link, and only a

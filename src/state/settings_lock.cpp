@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "state/data_dir.h"
@@ -13,6 +15,9 @@
 namespace daon::state {
 
 namespace {
+
+constexpr std::chrono::seconds kLongestWait{10};
+constexpr std::chrono::milliseconds kRetryPause{5};
 
 struct HeldLock {
   fs::UniqueFd file;
@@ -43,8 +48,18 @@ Status take_file_lock(const std::string& lock_path, HeldLock& held) {
   }
   auto file = open_own_lock_file(lock_path);
   if (!file) return fail(text(file.error()));
-  if (auto locked = fs::lock_exclusive(file->get()); !locked) {
-    return fail(text(locked.error().text()));
+  // A change holds the lock for milliseconds; one held for long (a stopped or hung process) fails
+  // this change rather than freezing the window that saves.
+  const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+  for (;;) {
+    auto locked = fs::try_lock_exclusive(file->get());
+    if (!locked) return fail(text(locked.error().text()));
+    if (*locked) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return fail(text(fmt::format("another process has held it for more than {} seconds",
+                                   kLongestWait.count())));
+    }
+    std::this_thread::sleep_for(kRetryPause);
   }
   held.file = std::move(*file);
   return {};

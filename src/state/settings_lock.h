@@ -16,7 +16,8 @@ namespace daon::state {
 class SettingsLock {
  public:
   // Creates the data folder and the lock file (0600, this user's) when missing, then waits for
-  // the lock. Fails with "failed to lock settings {path}: {error}".
+  // the lock, at most 10 seconds. Fails with "failed to lock settings {path}: {error}" ("another
+  // process has held it for more than 10 seconds").
   static Result<SettingsLock> acquire(const std::string& settings_path);
 
   SettingsLock(SettingsLock&& other) noexcept;

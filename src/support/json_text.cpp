@@ -43,6 +43,18 @@ std::string escape_quiet_controls(const std::string& dumped) {
   return out;
 }
 
+// The bytes that may need escaping: controls, quote, backslash, and the lead bytes of the
+// characters above. One look-up per byte keeps the common case (Hangul, ASCII) a tight loop.
+struct EscapeCandidates {
+  bool byte[256] = {};
+  constexpr EscapeCandidates() {
+    for (int c = 0; c < 0x20; ++c) byte[c] = true;
+    byte[static_cast<unsigned char>('"')] = byte[static_cast<unsigned char>('\\')] = true;
+    byte[0xC2] = byte[0xE2] = true;
+  }
+};
+constexpr EscapeCandidates kEscapeCandidates;
+
 }  // namespace
 
 bool utf8_needs_no_escaping(std::string_view utf8) {
@@ -50,8 +62,9 @@ bool utf8_needs_no_escaping(std::string_view utf8) {
   const size_t size = utf8.size();
   for (size_t i = 0; i < size; ++i) {
     const unsigned char c = bytes[i];
-    if (c < 0x20 || c == '"' || c == '\\') return false;
-    if ((c == 0xC2 || c == 0xE2) && quiet_control_length(bytes + i, size - i) != 0) return false;
+    if (!kEscapeCandidates.byte[c]) continue;
+    if (c != 0xC2 && c != 0xE2) return false;
+    if (quiet_control_length(bytes + i, size - i) != 0) return false;
   }
   return true;
 }

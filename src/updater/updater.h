@@ -15,7 +15,10 @@
 
 namespace daon::updater {
 
-inline constexpr uint64_t kDefaultMaxDownloadBytes = uint64_t{1} << 30;  // 1 GiB
+// The largest archive downloaded before its signature is checked: a release's archive is about
+// 1.5 MB (the two programs and the icons, packed by scripts/release), so this leaves it room to
+// grow tenfold while an unsigned download cannot fill memory.
+inline constexpr uint64_t kDefaultMaxDownloadBytes = uint64_t{16} << 20;  // 16 MiB
 
 // The platform keys of this build, most specific first: "{target}-{arch}-app", "{target}-{arch}".
 std::vector<std::string> build_platform_keys();

@@ -77,6 +77,24 @@ TEST(SettingsLock, ChangesOfParallelThreadsAllStay) {
   EXPECT_EQ(saved_paths(file), folders);
 }
 
+// A process that holds the lock and never lets go (stopped, hung) fails a save after a while
+// instead of keeping it waiting for ever.
+TEST(SettingsLock, ALockHeldForLongFailsTheSave) {
+  test::TempHome home;
+  test::make_dirs(home.data_dir());
+  const std::string lock = home.data_dir() + "/settings.json.lock";
+  test::write_file(lock, "");
+  test::ChildProcess holder({"flock", "--exclusive", lock, "sh", "-c", "echo held; exec cat"});
+  ASSERT_EQ(holder.read_line(), std::optional<std::string>("held"));
+  auto saved = save_settings_to_file(home.data_dir() + "/settings.json", AppSettings{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "failed to lock settings " + lock +
+                               ": another process has held it for more than 10 seconds");
+  holder.close_input();
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_TRUE(save_settings_to_file(home.data_dir() + "/settings.json", AppSettings{}));
+}
+
 TEST(SettingsLock, ALockFileOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   test::TempHome home;

@@ -146,6 +146,20 @@ TEST_F(DownloadTest, ArchivesAboveTheLimitAreRefused) {
   EXPECT_TRUE(exact.archive) << exact.archive.error();
 }
 
+// The default bound sits near the size of the archives releases have: an announced 16 MiB and a
+// byte is refused before anything is read.
+TEST_F(DownloadTest, TheDefaultLimitIsSixteenMebibytes) {
+  test::write_file(dir_ / "huge", std::string((size_t{16} << 20) + 1, 'x'));
+  Route huge;
+  huge.body_file = dir_ / "huge";
+  server_.set_routes({{"/huge", huge}});
+  auto refused = download("/huge");
+  ASSERT_FALSE(refused.archive);
+  EXPECT_EQ(refused.archive.error(), "failed to download " + server_.url("/huge") +
+                                         ": the archive announces 16777217 bytes, more than the "
+                                         "limit of 16777216 bytes");
+}
+
 TEST_F(DownloadTest, TransportFailuresAreReported) {
   std::string refused = "https://127.0.0.1:" + std::to_string(testing::closed_port()) + "/a";
   UpdateOffer broken = offer("/a");

@@ -4,14 +4,17 @@
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/runtime_dir.h"
 #include "state/data_dir.h"
+#include "support/fs.h"
 
 namespace daon::gtk {
 
@@ -19,6 +22,12 @@ namespace {
 
 constexpr std::string_view kActivate = "activate";
 constexpr size_t kLongestStartupId = 512;
+// The longest request line read: "activate", a space and a startup id.
+constexpr size_t kLongestLine = kActivate.size() + 1 + kLongestStartupId;
+// A connection that sends no whole line within this time is closed.
+constexpr guint kIdleTimeoutMs = 2000;
+// Connections beyond this many at once are closed at once: a launch needs one for a moment.
+constexpr int kMostLiveConnections = 16;
 constexpr guint kAnswerTimeoutSeconds = 5;
 constexpr auto kConnectRetry = std::chrono::milliseconds(100);
 
@@ -40,33 +49,94 @@ std::string clean_startup_id(std::string_view text) {
   return std::string(text);
 }
 
-// One connection: its line is read, then answered.
-struct Visit {
-  GObjectPtr<GSocketConnection> connection;
-  GObjectPtr<GDataInputStream> input;
-  std::function<void(const std::string&)>* on_activate = nullptr;
+// The uid of the process at the other end of a Unix socket connection (SO_PEERCRED), nothing
+// when it cannot be told.
+std::optional<uid_t> peer_user(GSocketConnection* connection) {
+  GObjectPtr<GCredentials> credentials(
+      g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr));
+  if (!credentials) return std::nullopt;
+  const uid_t user = g_credentials_get_unix_user(credentials.get(), nullptr);
+  if (user == static_cast<uid_t>(-1)) return std::nullopt;
+  return user;
+}
+
+bool is_own_user(GSocketConnection* connection) {
+  return peer_user(connection) == fs::effective_user();
+}
+
+}  // namespace
+
+// What the door's connections share with it; it outlives the door while a connection is open.
+struct InstanceChannel::Shared {
+  std::function<void(const std::string&)> on_activate;
+  int live = 0;
+  bool closed = false;
 };
 
-void on_line(GObject* input, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Visit> visit(static_cast<Visit*>(data));
-  gsize length = 0;
-  GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(input), result,
-                                                          &length, nullptr));
-  if (!line) return;
-  std::string_view text(line.get(), length);
+namespace {
+
+// One connection: at most one short line is read, within the idle time, then answered.
+struct Visit {
+  std::shared_ptr<InstanceChannel::Shared> shared;
+  GObjectPtr<GSocketConnection> connection;
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  guint timeout = 0;
+  std::string line;
+  std::array<char, kLongestLine + 1> buffer{};
+};
+
+void end_visit(Visit* visit) {
+  if (visit->timeout != 0) g_source_remove(visit->timeout);
+  g_io_stream_close(G_IO_STREAM(visit->connection.get()), nullptr, nullptr);
+  --visit->shared->live;
+  delete visit;
+}
+
+void answer(Visit* visit, std::string_view text) {
   if (text != kActivate && !text.starts_with(std::string(kActivate) + " ")) return;
   std::string startup_id =
       text.size() > kActivate.size() ? clean_startup_id(text.substr(kActivate.size() + 1)) : "";
-  (*visit->on_activate)(startup_id);
+  if (visit->shared->closed) return;
+  visit->shared->on_activate(startup_id);
   GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(visit->connection.get()));
   g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
-  g_io_stream_close(G_IO_STREAM(visit->connection.get()), nullptr, nullptr);
+}
+
+void read_more(Visit* visit);
+
+void on_read(GObject* input, GAsyncResult* result, gpointer data) {
+  auto* visit = static_cast<Visit*>(data);
+  const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(input), result, nullptr);
+  // An error, the end, or the idle time over (the read was cancelled).
+  if (count <= 0) return end_visit(visit);
+  visit->line.append(visit->buffer.data(), static_cast<size_t>(count));
+  if (auto end = visit->line.find('\n'); end != std::string::npos) {
+    answer(visit, std::string_view(visit->line).substr(0, end));
+    return end_visit(visit);
+  }
+  // No request is this long: the rest is not read.
+  if (visit->line.size() > kLongestLine) return end_visit(visit);
+  read_more(visit);
+}
+
+void read_more(Visit* visit) {
+  GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(visit->connection.get()));
+  g_input_stream_read_async(input, visit->buffer.data(), kLongestLine + 1 - visit->line.size(),
+                            G_PRIORITY_DEFAULT, visit->cancellable.get(), &on_read, visit);
+}
+
+gboolean on_idle_too_long(gpointer data) {
+  auto* visit = static_cast<Visit*>(data);
+  visit->timeout = 0;
+  g_cancellable_cancel(visit->cancellable.get());  // on_read ends the visit
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
 InstanceChannel::~InstanceChannel() {
   if (service_ == nullptr) return;
+  shared_->closed = true;
   g_socket_service_stop(service_);
   g_socket_listener_close(G_SOCKET_LISTENER(service_));
   g_object_unref(service_);
@@ -92,7 +162,8 @@ Status InstanceChannel::listen(const state::DataPaths& paths,
     return fail(fmt::format("failed to listen on {}: {}", *path, error->message));
   }
   service_ = service;
-  on_activate_ = std::move(on_activate);
+  shared_ = std::make_shared<Shared>();
+  shared_->on_activate = std::move(on_activate);
   g_signal_connect(service_, "incoming", G_CALLBACK(&InstanceChannel::on_incoming), this);
   g_socket_service_start(service_);
   return {};
@@ -101,16 +172,18 @@ Status InstanceChannel::listen(const state::DataPaths& paths,
 gboolean InstanceChannel::on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
                                       gpointer self) {
   auto* channel = static_cast<InstanceChannel*>(self);
+  // Only this user's own launches may call the window up; and however many connect, only a
+  // few are served at once, each briefly.
+  if (channel->shared_->live >= kMostLiveConnections || !is_own_user(connection)) {
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    return TRUE;
+  }
+  ++channel->shared_->live;
   auto* visit = new Visit;
+  visit->shared = channel->shared_;
   visit->connection.reset(G_SOCKET_CONNECTION(g_object_ref(connection)));
-  visit->input.reset(
-      g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection))));
-  g_data_input_stream_set_newline_type(visit->input.get(), G_DATA_STREAM_NEWLINE_TYPE_LF);
-  g_buffered_input_stream_set_buffer_size(G_BUFFERED_INPUT_STREAM(visit->input.get()),
-                                          kLongestStartupId + 64);
-  visit->on_activate = &channel->on_activate_;
-  g_data_input_stream_read_line_async(visit->input.get(), G_PRIORITY_DEFAULT, nullptr, &on_line,
-                                      visit);
+  visit->timeout = g_timeout_add(kIdleTimeoutMs, &on_idle_too_long, visit);
+  read_more(visit);
   return TRUE;
 }
 
@@ -140,6 +213,11 @@ Status activate_running_instance(const state::DataPaths& paths, const std::strin
     std::this_thread::sleep_for(kConnectRetry);
   }
 
+  // The door must be this user's running instance, not a socket another user put there.
+  if (auto owner = peer_user(connection.get()); owner != fs::effective_user()) {
+    return fail(fmt::format("failed to ask the running instance: the socket {} is served by {}",
+                            *path, owner ? fmt::format("user {}", *owner) : "an unknown user"));
+  }
   std::string request = std::string(kActivate);
   if (!startup_id.empty()) request += " " + startup_id;
   request += "\n";

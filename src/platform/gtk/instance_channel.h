@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "state/data_dir.h"
@@ -14,7 +15,8 @@ namespace daon::gtk {
 // The running instance's door for later launches of the program: a Unix socket in the private
 // runtime folder, named after the data folder whose lock the instance holds. A later launch
 // sends one line, "activate" and its startup-notification id, and the running instance answers
-// "ok" once it has brought its window up.
+// "ok" once it has brought its window up. Only connections of this user's processes are served
+// (the peer's uid, SO_PEERCRED), a few at once, each for one short line sent within two seconds.
 class InstanceChannel {
  public:
   InstanceChannel() = default;
@@ -33,7 +35,12 @@ class InstanceChannel {
                               gpointer self);
 
   GSocketService* service_ = nullptr;
-  std::function<void(const std::string&)> on_activate_;
+
+ public:
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
 };
 
 // How long a later launch waits for the running instance's door by default: the running instance

@@ -8,7 +8,8 @@
 namespace daon::gtk {
 
 // A folder only this user can read, for files the desktop needs as files (the tray icon, the
-// compiled content filter): $XDG_RUNTIME_DIR/com.daongyeol.desktop, or GLib's fallback.
+// compiled content filter): $XDG_RUNTIME_DIR/com.daongyeol.desktop, or GLib's fallback. It must
+// be a real folder (not a link) of this user's, and is set to 0700 when its mode is another.
 Result<std::string> private_runtime_dir();
 
 // Writes `bytes` to `name` in the private runtime folder (whole file replaced at once) and

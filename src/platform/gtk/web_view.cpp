@@ -7,6 +7,7 @@
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/test_build.h"
+#include "platform/gtk/web_sandbox.h"
 
 namespace daon::gtk {
 
@@ -81,6 +82,8 @@ WebKitWebView* create_web_view() {
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
   register_asset_scheme(context.get());
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The page's web process runs sandboxed where the system lets bubblewrap do so.
+  if (web_sandbox_available()) webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   bool automated = allow_automation(context.get());
 
   GObjectPtr<WebKitSettings> settings(page_settings());
