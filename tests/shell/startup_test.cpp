@@ -79,8 +79,8 @@ TEST_F(StartUp, LaterStartsShowTheWindowUnlessTheLoginItemStartedThem) {
     EXPECT_EQ(start(platform), 0);
     Calls expected = {"hide_from_taskbar", "listen_for_later_launches", "create_tray"};
     expected.insert(expected.end(), window.begin(), window.end());
-    EXPECT_EQ(platform.calls(), expected) << "login start " << login_start << ", tray "
-                                          << tray_host;
+    EXPECT_EQ(platform.calls(), expected)
+        << "login start " << login_start << ", tray " << tray_host;
   }
 }
 
