@@ -69,7 +69,10 @@ TEST_F(StartUp, LaterStartsShowTheWindowUnlessTheLoginItemStartedThem) {
       {false, true, {"show_window", "focus_window"}},
       {false, false, {"show_window", "focus_window"}},
       {true, true, {"hide_window"}},
-      {true, false, {"hide_window"}},
+      // Without a tray, a notification is how the hidden app says it is there.
+      {true,
+       false,
+       {"hide_window", "notify running: 다온결이 실행 중입니다. 이 알림을 누르면 창이 열립니다."}},
   };
   store_settings(state::AppSettings{});
   for (const auto& [login_start, tray_host, window] : cases) {
