@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/settings_commands.h"
+#include "cli/suggest.h"
 #include "support/terminal_escape.h"
 
 namespace daon::cli {
@@ -28,7 +29,8 @@ constexpr const char* kConfigUsage =
     "  defaultRecursive      true or false: new folders include their subfolders\n"
     "  launchAtLogin         true or false: the app starts at login\n"
     "\n"
-    "'set' prints the value as saved (a wait out of range is brought into it).\n"
+    "'set' prints the value as saved; a wait out of range is brought into it, and standard\n"
+    "error says so.\n"
     "\n"
     "exit status: 0 when done, 1 when the settings could not be read or saved, 2 on a usage\n"
     "error (an unknown key or a value of the wrong kind)\n";
@@ -77,10 +79,22 @@ Status set_value(state::AppSettings& settings, const Switch& entry, std::string_
 }
 
 std::string unknown_key(std::string_view key) {
+  std::vector<std::string_view> keys;
+  for (const auto& entry : kSwitches) keys.push_back(entry.key);
   return fmt::format(
-      "unknown key '{}' (the keys: autoWatchEnabled, stabilizationWaitMs, "
+      "unknown key '{}'{} (the keys: autoWatchEnabled, stabilizationWaitMs, "
       "defaultRecursive, launchAtLogin)",
-      escape_for_terminal(key));
+      escape_for_terminal(key), did_you_mean(key, keys));
+}
+
+// Said when the saved wait is not the one asked for: the settings keep it in its range.
+void note_stored_wait(std::string_view asked_text, uint64_t stored) {
+  uint64_t asked = 0;
+  (void)std::from_chars(asked_text.data(), asked_text.data() + asked_text.size(), asked);
+  if (asked == stored) return;
+  print_line(stderr, fmt::format("daongyeol-cli config: stored stabilizationWaitMs = {}, not {}: "
+                                 "the wait is at {} {} ms",
+                                 stored, asked, asked < stored ? "least" : "most", stored));
 }
 
 }  // namespace
@@ -96,7 +110,8 @@ int run_config(const Arguments& args) {
   const std::string action = operands.empty() ? "list" : operands.front();
   const size_t expected = action == "list" ? 1 : action == "get" ? 2 : action == "set" ? 3 : 0;
   if (expected == 0) {
-    return usage_error("config", "unknown action '" + escape_for_terminal(action) + "'");
+    return usage_error("config", "unknown action '" + escape_for_terminal(action) + "'" +
+                                     did_you_mean(action, {"list", "get", "set"}));
   }
   if (std::max<size_t>(operands.size(), 1) != expected) {
     return usage_error("config", action == "list"  ? "list takes nothing more"
@@ -135,7 +150,11 @@ int run_config(const Arguments& args) {
       print_line(stdout, fmt::format("{} = {}", each.key, value_of(*settings, each)));
     }
   } else {
-    print_line(stdout, value_of(*settings, *entry));
+    const std::string stored = value_of(*settings, *entry);
+    print_line(stdout, stored);
+    if (action == "set" && entry->flag == nullptr) {
+      note_stored_wait(operands[2], settings->stabilization_wait_ms);
+    }
   }
   return 0;
 }

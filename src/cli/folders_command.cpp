@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/settings_commands.h"
+#include "cli/suggest.h"
 #include "support/fs.h"
 #include "support/path_text.h"
 #include "support/terminal_escape.h"
@@ -48,7 +49,7 @@ state::WatchFolder* saved_folder(state::AppSettings& settings, std::string_view 
 Result<std::vector<std::string>> absolute_folders(const std::vector<std::string>& operands) {
   std::vector<std::string> paths;
   for (auto it = operands.begin() + 1; it != operands.end(); ++it) {
-    auto path = absolute_operand(*it);
+    auto path = resolve_operand(*it);
     if (!path) return fail(path.error());
     if (!is_valid_utf8(*path)) {
       return fail(fmt::format("cannot save {}: path contains invalid UTF-8 characters", *path));
@@ -117,7 +118,9 @@ int run_folders(const Arguments& args) {
   const bool changes =
       action == "add" || action == "remove" || action == "enable" || action == "disable";
   if (!changes && action != "list") {
-    return usage_error("folders", "unknown action '" + escape_for_terminal(action) + "'");
+    return usage_error("folders",
+                       "unknown action '" + escape_for_terminal(action) + "'" +
+                           did_you_mean(action, {"list", "add", "remove", "enable", "disable"}));
   }
   if (action == "list" && operands.size() > 1) return usage_error("folders", "list takes no PATH");
   if (changes && operands.size() < 2) return usage_error("folders", action + " needs a PATH");

@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/report.h"
 #include "cli/stderr_event_sink.h"
+#include "cli/suggest.h"
 #include "cli/table_session.h"
 #include "support/json_input.h"
 #include "support/json_text.h"
@@ -49,6 +50,24 @@ std::string command_list(const shell::CommandTable& table) {
   return text;
 }
 
+// "invalid JSON arguments for command C at line L, column K: what the parser found".
+std::string invalid_json_text(std::string_view command, std::string_view text,
+                              const JsonInputError& error) {
+  std::string message = fmt::format("invalid JSON arguments for command {}", command);
+  if (error.kind == JsonInputError::Kind::too_deep) return message + ": " + error.text;
+  if (error.byte == 0) return message;
+  const TextPlace place = place_of_byte(text, error.byte);
+  // The parser's text without its own "[json.exception…] parse error at …:" opening.
+  std::string_view found = error.text;
+  if (auto at = found.find("parse error"); at != std::string_view::npos) {
+    found.remove_prefix(at);
+    if (auto colon = found.find(": "); colon != std::string_view::npos) {
+      found.remove_prefix(colon + 2);
+    }
+  }
+  return fmt::format("{} at line {}, column {}: {}", message, place.line, place.column, found);
+}
+
 }  // namespace
 
 int run_invoke(const Arguments& args) {
@@ -76,9 +95,10 @@ int run_invoke(const Arguments& args) {
     return 0;
   }
   if (table.find(args[0]) == nullptr) {
-    std::fputs(fmt::format("daongyeol-cli: {}\nthe commands:\n{}",
+    const auto names = table.names();
+    std::fputs(fmt::format("daongyeol-cli: {}{}\nthe commands:\n{}",
                            escape_for_terminal(shell::CommandTable::unknown_command_text(args[0])),
-                           command_list(table))
+                           did_you_mean(args[0], {names.begin(), names.end()}), command_list(table))
                    .c_str(),
                stderr);
     return 2;
@@ -87,9 +107,7 @@ int run_invoke(const Arguments& args) {
   if (args.size() == 2) {
     auto parsed = parse_json_input(args[1]);
     if (!parsed) {
-      std::string text = "invalid JSON arguments for command " + args[0];
-      if (parsed.error().kind == JsonInputError::Kind::too_deep) text += ": " + parsed.error().text;
-      print_error(text);
+      print_error(invalid_json_text(args[0], args[1], parsed.error()));
       return 2;
     }
     arguments = std::move(*parsed);

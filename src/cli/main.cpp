@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
+#include "cli/suggest.h"
 #include "shell/app_config.h"
 #include "support/terminal_escape.h"
 
@@ -55,10 +56,13 @@ int print_version() {
 }
 
 int unknown_command(std::string_view name) {
-  std::fputs(fmt::format("daongyeol-cli: unknown command '{}'\n\n{}",
-                         daon::escape_for_terminal(name), kUsage)
-                 .c_str(),
-             stderr);
+  std::fputs(
+      fmt::format("daongyeol-cli: unknown command '{}'{}\n\n{}", daon::escape_for_terminal(name),
+                  daon::cli::did_you_mean(name, {"scan", "normalize", "watch", "folders", "config",
+                                                 "invoke", "help", "version"}),
+                  kUsage)
+          .c_str(),
+      stderr);
   return 2;
 }
 

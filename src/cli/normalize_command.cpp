@@ -30,7 +30,8 @@ constexpr const char* kNormalizeUsage =
     "composed (NFC) names, exactly as the app's \"normalize now\" does. A name that is taken\n"
     "gets a numbered name instead (name_1.ext); no entry is ever replaced. Files still being\n"
     "written are left alone: every file must keep its size and modification time for 250 ms\n"
-    "after the wait. Real runs are added to the app's activity log. One line per name on\n"
+    "after the wait. A PATH that is a file is renamed alone (its folder's other names are left\n"
+    "as they are). Real runs are added to the app's activity log. One line per name on\n"
     "standard output (status, the path below PATH, the final name); progress and the summary\n"
     "go to standard error.\n"
     "\n"
@@ -128,13 +129,16 @@ int run_normalize(const Arguments& args) {
   bool log_failed = false;
   for (const std::string& given : options->paths) {
     SkipCollector skips(options->keep_going);
-    auto folder_path = absolute_operand(given);
-    if (!folder_path) {
-      print_error(folder_path.error());
+    auto operand = operand_target(given);
+    if (!operand) {
+      print_error(operand.error());
       folder_failed = true;
       continue;
     }
-    shell::NormalizeFolderArgs request{*folder_path, run, skips.listener()};
+    engine::NormalizeOptions this_run = run;
+    this_run.recursive = run.recursive && !operand->only_entry;
+    shell::NormalizeFolderArgs request{operand->folder, this_run, skips.listener(),
+                                       operand->only_entry};
     Result<shell::NormalizeFolderAnswer> ran = fail(std::string());
     {
       auto sink = progress_sink(run, options->quiet);
@@ -147,8 +151,8 @@ int run_normalize(const Arguments& args) {
       folder_failed = true;
       continue;
     }
+    skips.keep_only(*operand);
     skips.add_counts(skipped);
-    const std::string& folder = *folder_path;
     std::vector<engine::RenameResult>& results = ran->results;
     if (ran->log_failure) {
       print_error(*ran->log_failure);
@@ -156,10 +160,10 @@ int run_normalize(const Arguments& args) {
     }
     if (!options->json) {
       for (const auto& result : results) {
-        const std::string shown = shown_path(result.original_path, folder, given, several);
+        const std::string shown = operand->shown(result.original_path, given, several);
         print_line(stdout, format_result_line(line_of(result, shown), options->color));
       }
-      if (options->verbose) print_names_not_utf8(skips, folder, given, several, options->color);
+      if (options->verbose) print_names_not_utf8(skips, *operand, given, several, options->color);
     }
     if (options->json) {
       for (const auto& result : results) add_json_record(result);
@@ -185,7 +189,7 @@ int run_normalize(const Arguments& args) {
     print_line(stderr, run_summary(all_results, run.dry_run, skipped));
   }
   if (folder_failed || log_failed) return 1;
-  return some_failed || skipped.unreadable_folders > 0 ? 3 : 0;
+  return some_failed || skipped.unreadable_folders + skipped.too_deep_folders > 0 ? 3 : 0;
 }
 
 }  // namespace daon::cli

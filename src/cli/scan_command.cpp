@@ -18,8 +18,9 @@ constexpr const char* kScanUsage =
     "\n"
     "Lists the files and folders below each PATH whose names are stored decomposed, each with\n"
     "the composed name it would get (a numbered name when the composed one is taken). Nothing is\n"
-    "renamed. One line per name on standard output: status (planned or collision), the path\n"
-    "below PATH and the final name; the summary goes to standard error.\n"
+    "renamed. A PATH that is a file is its own only target, planned against its folder's names.\n"
+    "One line per name on standard output: status (planned or collision), the path below PATH\n"
+    "and the final name; the summary goes to standard error.\n"
     "\n"
     "  --no-recursive     plan only the entries of PATH itself, not of its subfolders\n"
     "  -k, --keep-going   report a subfolder that cannot be read and scan the rest\n"
@@ -57,21 +58,22 @@ int run_scan(const Arguments& args) {
   bool folder_failed = false;
   for (const std::string& given : options->paths) {
     SkipCollector skips(options->keep_going);
-    auto folder_path = absolute_operand(given);
-    if (!folder_path) {
-      print_error(folder_path.error());
+    auto operand = operand_target(given);
+    if (!operand) {
+      print_error(operand.error());
       folder_failed = true;
       continue;
     }
-    shell::ScanFolderArgs request{*folder_path, options->recursive, skips.listener()};
+    shell::ScanFolderArgs request{operand->folder, options->recursive && !operand->only_entry,
+                                  skips.listener(), operand->only_entry};
     auto scanned = session->call<shell::ScanFolderAnswer>(shell::kScanFolderCommand, request);
     if (!scanned) {
       print_error(scanned.error());
       folder_failed = true;
       continue;
     }
+    skips.keep_only(*operand);
     skips.add_counts(skipped);
-    const std::string& folder = *folder_path;
     std::vector<engine::ScanTarget>& targets = *scanned;
     planned += targets.size();
     for (const auto& target : targets) collisions += target.collision ? 1 : 0;
@@ -84,10 +86,10 @@ int run_scan(const Arguments& args) {
       continue;
     }
     for (const auto& target : targets) {
-      const std::string shown = shown_path(target.path, folder, given, several);
+      const std::string shown = operand->shown(target.path, given, several);
       print_line(stdout, format_result_line(line_of(target, shown), options->color));
     }
-    if (options->verbose) print_names_not_utf8(skips, folder, given, several, options->color);
+    if (options->verbose) print_names_not_utf8(skips, *operand, given, several, options->color);
   }
   if (options->json) {
     if (!folder_failed || !json_plan.empty()) print_json(stdout, json_plan);
@@ -95,7 +97,7 @@ int run_scan(const Arguments& args) {
     print_line(stderr, plan_summary(planned, collisions, skipped));
   }
   if (folder_failed) return 1;
-  return skipped.unreadable_folders > 0 ? 3 : 0;
+  return skipped.unreadable_folders + skipped.too_deep_folders > 0 ? 3 : 0;
 }
 
 }  // namespace daon::cli

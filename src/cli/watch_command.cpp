@@ -17,6 +17,7 @@
 #include "state/process_presence.h"
 #include "state/settings.h"
 #include "support/guarded.h"
+#include "support/json_text.h"
 #include "support/path_text.h"
 #include "support/record_reader.h"
 #include "support/terminal_escape.h"
@@ -38,8 +39,9 @@ constexpr const char* kWatchUsage =
     "that cannot be read is reported once and the rest is still swept.\n"
     "\n"
     "Changes to the settings file (the app, 'daongyeol-cli folders' or 'config', a hand edit) are\n"
-    "followed at once; SIGHUP reads the file again. Turning automatic watching off\n"
-    "(stop_auto_watch) pauses the watching until it is turned on again.\n"
+    "followed at once; SIGHUP reads the file again. The command honours the switch of automatic\n"
+    "watching (autoWatchEnabled): while it is off, at start or later, the command waits and\n"
+    "begins once the switch is turned on ('daongyeol-cli config set autoWatchEnabled true').\n"
     "\n"
     "  --json         one JSON object per result\n"
     "  --color=WHEN   colour collisions and failures: auto, always or never\n"
@@ -62,7 +64,7 @@ class ResultPrinter final : public EventSink {
     if (event != watcher::kWatcherResultsEvent || !payload.is_array()) return;
     std::string text;
     for (const auto& result : payload) {
-      text += json_ ? result.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"
+      text += json_ ? json_text(result) + "\n"
                     : readable_line(result, color_);
     }
     std::lock_guard lock(mutex_);
@@ -76,22 +78,6 @@ class ResultPrinter final : public EventSink {
   std::mutex mutex_;
 };
 
-// Asking for this command is asking to watch, whatever the stored switch says; once the switch is
-// turned (stop_auto_watch, the app's page), the command follows it.
-class WatchSwitch {
- public:
-  explicit WatchSwitch(bool stored) : stored_(stored) {}
-  bool follow(bool stored) {
-    if (stored != stored_) watching_ = stored;
-    stored_ = stored;
-    return watching_;
-  }
-
- private:
-  bool stored_;
-  bool watching_ = true;
-};
-
 void report_status(const watcher::WatchStatus& status, bool switched_on) {
   if (status.running) {
     std::fprintf(stderr, "daongyeol-cli watch: watching %zu folder%s\n", status.folder_count,
@@ -100,9 +86,31 @@ void report_status(const watcher::WatchStatus& status, bool switched_on) {
     std::fputs("daongyeol-cli watch: no enabled saved folder exists; waiting for the settings\n",
                stderr);
   } else {
-    std::fputs("daongyeol-cli watch: automatic watching is off; waiting for the settings\n",
-               stderr);
+    std::fputs(
+        "daongyeol-cli watch: automatic watching is off; waiting until it is turned on "
+        "('daongyeol-cli config set autoWatchEnabled true')\n",
+        stderr);
   }
+}
+
+bool any_enabled(const state::AppSettings& settings) {
+  for (const auto& folder : settings.watch_folders) {
+    if (folder.enabled) return true;
+  }
+  return false;
+}
+
+int nothing_to_watch(const std::string& settings_path) {
+  print_error("no enabled saved folder exists in " + settings_path);
+  std::fputs(
+      "add one with 'daongyeol-cli folders add PATH' (or enable one with "
+      "'daongyeol-cli folders enable PATH')\n",
+      stderr);
+  return 1;
+}
+
+void report_error(const std::string& error) {
+  std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(error).c_str());
 }
 
 }  // namespace
@@ -157,48 +165,52 @@ int run_watch(const Arguments& args) {
 
   ResultPrinter printer(json, !json && use_color(*color, stdout));
   Guarded<watcher::WatchService> service("failed to lock watch service");
-  WatchSwitch watch_switch(settings->auto_watch_enabled);
   auto apply = [&](const state::AppSettings& stored, bool announce) {
-    state::AppSettings wanted = stored;
-    wanted.auto_watch_enabled = watch_switch.follow(stored.auto_watch_enabled);
-    auto status = watcher::sync_watch_service(service, wanted, paths, printer);
+    auto status = watcher::sync_watch_service(service, stored, paths, printer);
     if (!status) {
-      std::fprintf(stderr, "daongyeol-cli watch: %s\n",
-                   escape_for_terminal(status.error()).c_str());
+      report_error(status.error());
     } else if (announce || status->running) {
-      report_status(*status, wanted.auto_watch_enabled);
+      report_status(*status, stored.auto_watch_enabled);
     }
     return status;
   };
-  auto first = apply(*settings, false);
-  if (!first || !first->running) {
-    print_error("no enabled saved folder exists in " + *settings_path);
-    std::fputs(
-        "add one with 'daongyeol-cli folders add PATH' (or enable one with "
-        "'daongyeol-cli folders enable PATH')\n",
-        stderr);
-    return 1;
+  // There must be something to watch; with the switch off, the command waits for the switch
+  // (said once, here).
+  if (!any_enabled(*settings)) return nothing_to_watch(*settings_path);
+  auto first = apply(*settings, !settings->auto_watch_enabled);
+  if (settings->auto_watch_enabled && (!first || !first->running)) {
+    return nothing_to_watch(*settings_path);
   }
 
   // Later changes of the settings file (the app, `invoke save_settings`, a hand edit) and SIGHUP
   // bring the watched folders in line with it.
   shell::SettingsInForce in_force("failed to lock settings", *settings);
-  auto follower = shell::SettingsFollower::start(
-      *settings_path, in_force,
-      [&](const state::AppSettings& stored) { (void)apply(stored, true); },
-      [](const std::string& error) {
-        std::fprintf(stderr, "daongyeol-cli watch: %s\n", escape_for_terminal(error).c_str());
-      });
-  if (!follower) {
-    std::fprintf(stderr, "daongyeol-cli watch: %s\n",
-                 escape_for_terminal(follower.error()).c_str());
-  }
+  auto follow = [&] {
+    return shell::SettingsFollower::start(
+        *settings_path, in_force,
+        [&](const state::AppSettings& stored) { (void)apply(stored, true); }, report_error);
+  };
+  auto follower = follow();
+  if (!follower) report_error(follower.error());
 
   while (true) {
     int received = 0;
     if (sigwait(&signals, &received) != 0) continue;
     if (received != SIGHUP) break;
-    if (follower) (*follower)->reload();
+    if (follower) {
+      (*follower)->reload();
+      continue;
+    }
+    // Nothing follows the file (an inotify limit reached): read it here, and try following it
+    // again, since the limit may have been raised meanwhile.
+    if (auto stored = state::load_settings_from_file(*settings_path); !stored) {
+      report_error(stored.error());
+    } else {
+      (void)in_force.with([&](std::optional<state::AppSettings>& current) { current = *stored; });
+      (void)apply(*stored, true);
+    }
+    follower = follow();
+    if (!follower) report_error(follower.error());
   }
   if (follower) follower->reset();
   (void)service.with([](watcher::WatchService& watch) { watch.stop(); });

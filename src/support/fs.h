@@ -57,6 +57,8 @@ struct FileStat {
   FileType type = FileType::other;
   uint64_t size = 0;
   std::optional<timespec> modified;
+  // The last change of the entry itself: its contents, or a rename, link or mode change.
+  timespec changed{};
   dev_t device = 0;
   ino_t inode = 0;
   mode_t mode = 0;  // the permission bits
@@ -194,6 +196,9 @@ SysResult<std::string> read_data_file(const std::string& path);
 SysResult<void> write_all(int fd, std::string_view data);
 // The same; `written` tells how much of `data` reached the file, also on failure.
 SysResult<void> write_all(int fd, std::string_view data, size_t& written);
+
+// Cuts the file back (or extends it) to `size` bytes (ftruncate).
+SysResult<void> truncate_fd(int fd, uint64_t size);
 
 // Waits for an exclusive whole-file lock (flock), released when the descriptor is closed.
 SysResult<void> lock_exclusive(int fd);

@@ -21,9 +21,12 @@ tl::expected<Json, JsonInputError> parse_json_input(std::string_view text) {
     if (!too_deep) return value;
     return tl::unexpected(JsonInputError{
         JsonInputError::Kind::too_deep,
-        fmt::format("nesting deeper than {} levels", kMaxJsonNesting), std::move(value)});
+        fmt::format("nesting deeper than {} levels", kMaxJsonNesting), 0, std::move(value)});
+  } catch (const Json::parse_error& error) {
+    return tl::unexpected(
+        JsonInputError{JsonInputError::Kind::syntax, error.what(), error.byte, {}});
   } catch (const Json::exception& error) {
-    return tl::unexpected(JsonInputError{JsonInputError::Kind::syntax, error.what(), {}});
+    return tl::unexpected(JsonInputError{JsonInputError::Kind::syntax, error.what(), 0, {}});
   }
 }
 

@@ -15,6 +15,8 @@ inline constexpr int kMaxJsonNesting = 64;
 struct JsonInputError {
   enum class Kind { syntax, too_deep } kind = Kind::syntax;
   std::string text;  // the parser's own message, or "nesting deeper than 64 levels"
+  // A syntax error's place: the byte (counted from 1) at which the parser stopped; 0 if unknown.
+  size_t byte = 0;
   // When too deep: the value with every array or object beyond the limit left out, to tell
   // whom to answer.
   Json outline;

@@ -89,17 +89,25 @@ TEST_F(SettingsSubcommandsTest, SwitchesAreReadAndSetByTheirKeys) {
             "launchAtLogin = false\n");
   struct Case {
     std::string key, value, saved;
+    std::string err;  // why another value was saved
   };
   const std::vector<Case> cases = {
-      {"autoWatchEnabled", "true", "true"},
-      {"stabilizationWaitMs", "5000", "5000"},
-      {"stabilizationWaitMs", "60000", "10000"},
-      {"defaultRecursive", "false", "false"},
+      {"autoWatchEnabled", "true", "true", ""},
+      {"stabilizationWaitMs", "5000", "5000", ""},
+      {"stabilizationWaitMs", "60000", "10000",
+       "daongyeol-cli config: stored stabilizationWaitMs = 10000, not 60000: the wait is at most "
+       "10000 ms\n"},
+      {"stabilizationWaitMs", "500", "1000",
+       "daongyeol-cli config: stored stabilizationWaitMs = 1000, not 500: the wait is at least "
+       "1000 ms\n"},
+      {"stabilizationWaitMs", "01000", "1000", ""},
+      {"defaultRecursive", "false", "false", ""},
   };
   for (const auto& c : cases) {
     const RunResult set = cli({"config", "set", c.key, c.value});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, c.saved + "\n");
+    EXPECT_EQ(set.err, c.err);
     EXPECT_EQ(cli({"config", "get", c.key}).out, c.saved + "\n");
     EXPECT_EQ(settings_file()[c.key].dump(), c.saved);
   }

@@ -4,6 +4,7 @@
 #include "common/child_process.h"
 #include "common/eventually.h"
 #include "common/file_helpers.h"
+#include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
 #include "state/data_dir.h"
@@ -24,7 +25,7 @@ class WatchCliSettingsTest : public ::testing::Test {
     auto path = state::DataPaths::from_environment().settings_file();
     ASSERT_TRUE(path);
     settings_path = *path;
-    store(first.path(), false);
+    store(first.path(), true);
   }
 
   void store(const std::string& folder, bool auto_watch) {
@@ -57,7 +58,7 @@ TEST_F(WatchCliSettingsTest, MovesToTheFoldersAnotherProcessSavesAndReloadsOnSig
   test::ChildProcess watch({DAON_CLI_PATH, "watch"}, errors);
   ASSERT_TRUE(says("watching 1 folder", 1)) << test::read_file(errors);
 
-  store(second.path(), false);
+  store(second.path(), true);
   ASSERT_TRUE(says("watching 1 folder", 2)) << test::read_file(errors);
   test::write_file(second / nfd("회의록.txt"), "notes");
   auto line = watch.read_line();
@@ -70,18 +71,69 @@ TEST_F(WatchCliSettingsTest, MovesToTheFoldersAnotherProcessSavesAndReloadsOnSig
   EXPECT_EQ(watch.wait(), 0);
 }
 
+constexpr const char* kSwitchedOff =
+    "daongyeol-cli watch: automatic watching is off; waiting until it is turned on "
+    "('daongyeol-cli config set autoWatchEnabled true')\n";
+
 TEST_F(WatchCliSettingsTest, FollowsTheSwitchOnceItIsTurned) {
   test::ChildProcess watch({DAON_CLI_PATH, "watch"}, errors);
   ASSERT_TRUE(says("watching 1 folder", 1)) << test::read_file(errors);
 
-  store(first.path(), true);  // turned on: still watching
-  ASSERT_TRUE(says("watching 1 folder", 2)) << test::read_file(errors);
   store(first.path(), false);  // turned off: the watching pauses
-  ASSERT_TRUE(says("automatic watching is off; waiting for the settings", 1))
-      << test::read_file(errors);
+  ASSERT_TRUE(says(kSwitchedOff, 1)) << test::read_file(errors);
   store(first.path(), true);
-  ASSERT_TRUE(says("watching 1 folder", 3)) << test::read_file(errors);
+  ASSERT_TRUE(says("watching 1 folder", 2)) << test::read_file(errors);
   watch.send(SIGINT);
+  EXPECT_EQ(watch.wait(), 0);
+}
+
+// After a reboot under the user unit, a switch the user turned off is honoured: nothing is
+// renamed until it is turned on.
+TEST_F(WatchCliSettingsTest, WaitsWhileTheSwitchIsOffAtStartAndBeginsOnceItIsTurnedOn) {
+  store(first.path(), false);
+  test::write_file(first / nfd("사진.jpg"), "jpg");
+  test::ChildProcess watch({DAON_CLI_PATH, "watch"}, errors);
+  ASSERT_TRUE(says(kSwitchedOff, 1)) << test::read_file(errors);
+  EXPECT_EQ(test::read_file(errors), kSwitchedOff);
+  EXPECT_TRUE(test::exists(first / nfd("사진.jpg")));
+
+  store(first.path(), true);
+  ASSERT_TRUE(says("watching 1 folder", 1)) << test::read_file(errors);
+  auto line = watch.read_line();
+  ASSERT_TRUE(line) << test::read_file(errors);
+  EXPECT_EQ(*line, "success   " + (first / nfd("사진.jpg")) + " \u2192 " + nfc("사진.jpg"));
+  EXPECT_EQ(said(kSwitchedOff), 1u) << test::read_file(errors);
+  watch.send(SIGTERM);
+  EXPECT_EQ(watch.wait(), 0);
+}
+
+// A user namespace whose inotify limit leaves the watch service its one instance: the settings
+// follower cannot start, as on a machine whose limit is reached.
+TEST_F(WatchCliSettingsTest, SighupReadsTheSettingsWhenNothingFollowsTheFile) {
+  const std::string limit_one =
+      "echo 1 > /proc/sys/user/max_inotify_instances && exec \"$0\" watch";
+  if (test::run_program({"unshare", "--user", "--map-root-user", "true"}).status != 0) {
+    GTEST_SKIP() << "no user namespace here (unshare --user fails): the inotify limit cannot be "
+                    "lowered for one process";
+  }
+  test::ChildProcess watch(
+      {"unshare", "--user", "--map-root-user", "sh", "-c", limit_one, DAON_CLI_PATH}, errors);
+  ASSERT_TRUE(says("watching 1 folder", 1)) << test::read_file(errors);
+  ASSERT_TRUE(says("daongyeol-cli watch: failed to follow the settings file: ", 1))
+      << test::read_file(errors);
+
+  store(second.path(), true);
+  watch.send(SIGHUP);
+  ASSERT_TRUE(says("watching 1 folder", 2)) << test::read_file(errors);
+  test::write_file(second / nfd("회의록.txt"), "notes");
+  auto line = watch.read_line();
+  ASSERT_TRUE(line) << test::read_file(errors);
+  EXPECT_EQ(*line, "success   " + (second / nfd("회의록.txt")) + " \u2192 " + nfc("회의록.txt"));
+
+  store(second.path(), false);
+  watch.send(SIGHUP);
+  ASSERT_TRUE(says(kSwitchedOff, 1)) << test::read_file(errors);
+  watch.send(SIGTERM);
   EXPECT_EQ(watch.wait(), 0);
 }
 

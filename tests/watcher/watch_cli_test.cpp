@@ -32,7 +32,7 @@ class WatchCliTest : public ::testing::Test {
     state::AppSettings settings;
     settings.watch_folders = {{dir.path(), true, true}};
     settings.stabilization_wait_ms = 1000;
-    settings.auto_watch_enabled = false;  // the command watches whatever the app's switch says
+    settings.auto_watch_enabled = true;
     ASSERT_TRUE(state::save_settings_to_file(*path, settings));
   }
 

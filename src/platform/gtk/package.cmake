@@ -29,4 +29,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${DAON_WEBSITE_URL}")
+
+# Debian's policy wants every package to carry its copyright file (machine-readable) and its
+# changelog, gzip-compressed at the highest level without a name or time inside, in
+# /usr/share/doc/PACKAGE. The changelog has one entry per version built, dated by
+# SOURCE_DATE_EPOCH when it is set (a reproducible build), else now.
+set(DAON_DEB_DOC ${CMAKE_CURRENT_BINARY_DIR}/deb-doc)
+string(TIMESTAMP DAON_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright.in ${DAON_DEB_DOC}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog.in ${DAON_DEB_DOC}/changelog.Debian
+               @ONLY)
+find_program(DAON_GZIP gzip REQUIRED)
+execute_process(COMMAND ${DAON_GZIP} -9 -n -c ${DAON_DEB_DOC}/changelog.Debian
+                OUTPUT_FILE ${DAON_DEB_DOC}/changelog.Debian.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${DAON_DEB_DOC}/copyright ${DAON_DEB_DOC}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT menu)
+
 include(CPack)

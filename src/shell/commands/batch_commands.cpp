@@ -6,6 +6,7 @@
 #include "shell/progress_events.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
+#include "support/given_path.h"
 
 namespace daon::shell {
 
@@ -37,11 +38,13 @@ Result<NormalizeFolderArgs> decode_normalize_folder(const ArgReader& args) {
 // "normalization worker failed: {error}". A scan that fails sends no event.
 Result<NormalizeFolderAnswer> normalize_folder(const NormalizeFolderArgs& args,
                                                CommandContext& context) {
+  if (auto given = check_given_path(args.path); !given) return fail(std::move(given.error()));
   // The log's path is resolved before anything is scanned or renamed.
   auto log_path = context.data_paths.log_file();
   if (!log_path) return fail(log_path.error());
   auto targets = engine::scan_directory(args.path, args.options.recursive, args.skips);
   if (!targets) return fail(std::move(targets.error()));
+  keep_only_entry(*targets, args.only_entry);
   NormalizeFolderAnswer answer;
   answer.results = engine::run_targets_with_progress(
       *targets, args.options, progress_events(context.events, kScopeFolder));

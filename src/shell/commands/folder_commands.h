@@ -24,6 +24,10 @@ struct ScanFolderArgs {
   // Not an argument of the page's: a caller in this program hears of what the walk passes over,
   // and may have an unreadable subfolder skipped instead of failing the scan.
   engine::SkipListener skips;
+  // Not an argument of the page's either: only this entry of the folder is planned (a file the
+  // command line was given), against the whole folder's taken names. The caller asks for a scan
+  // without subfolders.
+  std::optional<std::string> only_entry;
 };
 
 using ScanFolderAnswer = std::vector<engine::ScanTarget>;
@@ -31,8 +35,13 @@ using ScanFolderAnswer = std::vector<engine::ScanTarget>;
 struct NormalizeFolderArgs {
   std::string path;
   engine::NormalizeOptions options;
-  engine::SkipListener skips;  // as for ScanFolderArgs
+  engine::SkipListener skips;             // as for ScanFolderArgs
+  std::optional<std::string> only_entry;  // as for ScanFolderArgs
 };
+
+// The targets of a folder's scan that a command with `only_entry` keeps: every one without it.
+void keep_only_entry(std::vector<engine::ScanTarget>& targets,
+                     const std::optional<std::string>& only_entry);
 
 // A run's results, and why they could not be added to the activity log if they could not: the
 // command then fails with that text, although the renames are done.

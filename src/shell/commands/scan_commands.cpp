@@ -5,8 +5,17 @@
 #include "engine/records.h"
 #include "shell/commands/commands.h"
 #include "shell/commands/folder_commands.h"
+#include "support/given_path.h"
 
 namespace daon::shell {
+
+void keep_only_entry(std::vector<engine::ScanTarget>& targets,
+                     const std::optional<std::string>& only_entry) {
+  if (!only_entry) return;
+  std::erase_if(targets, [&](const engine::ScanTarget& target) {
+    return target.original_name != *only_entry;
+  });
+}
 
 namespace {
 
@@ -22,12 +31,16 @@ Result<ScanFolderArgs> decode_scan_folder(const ArgReader& args) {
 }
 
 Result<ScanFolderAnswer> scan_folder(const ScanFolderArgs& args, CommandContext&) {
-  return engine::scan_directory(args.path, args.recursive, args.skips);
+  if (auto given = check_given_path(args.path); !given) return fail(std::move(given.error()));
+  auto targets = engine::scan_directory(args.path, args.recursive, args.skips);
+  if (targets) keep_only_entry(*targets, args.only_entry);
+  return targets;
 }
 
 // The same scan for callers that write the answer out: a large tree's targets are kept compactly
 // instead of as records and a Json value.
 Result<CommandTable::TextAnswer> scan_folder_text(const ScanFolderArgs& args, CommandContext&) {
+  if (auto given = check_given_path(args.path); !given) return fail(std::move(given.error()));
   auto plan = std::make_shared<engine::CompactScanPlan>();
   auto walked = engine::walk_directory(
       args.path, args.recursive, [&](const engine::PlannedName& planned) { plan->add(planned); });

@@ -3,6 +3,7 @@
 #include "shell/shell_services.h"
 #include "state/data_dir.h"
 #include "state/settings.h"
+#include "support/given_path.h"
 #include "watcher/watch_service.h"
 
 namespace daon::shell {
@@ -42,6 +43,9 @@ Result<state::AppSettings> load_settings(CommandContext& context) {
 // then the file, then the watch service (a failure leaves the file written).
 Result<Json> save_settings(const SaveSettingsArgs& args, CommandContext& context) {
   state::AppSettings settings = args.settings.normalized();
+  for (const auto& folder : settings.watch_folders) {
+    if (auto given = check_given_path(folder.path); !given) return fail(std::move(given.error()));
+  }
   auto services = services_of(context);
   if (!services) return fail(services.error());
   LoginItem& login_item = (*services)->login_item();
