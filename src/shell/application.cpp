@@ -169,7 +169,8 @@ void Application::invoke(const std::string& name, const Json& args,
   if (name == kScanFolderCommand || name == kNormalizeFolderCommand) {
     answer = [this, name, args, answer = std::move(answer)](const Result<std::string>& text) {
       if (text) {
-        (void)state_.window.with([&](WindowState& state) { apply_answer(state, name, args, *text); });
+        (void)state_.window.with(
+            [&](WindowState& state) { apply_answer(state, name, args, *text); });
       }
       answer(text);
     };

@@ -40,8 +40,8 @@ void BackgroundNotices::renamed(std::string_view event, size_t count) {
     return;
   }
   summary_due_ = true;
-  const auto wait =
-      std::chrono::duration_cast<std::chrono::milliseconds>(*last_summary_ + kSummaryInterval - now);
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*last_summary_ +
+                                                                          kSummaryInterval - now);
   platform_.post_later(wait, [this] {
     summary_due_ = false;
     send_summary();

@@ -27,7 +27,6 @@ FolderProblem check_folder(const std::string& path);
 // end whenever the system answers it. A path whose earlier check still waits is unresponsive at
 // once, without another thread.
 std::vector<FolderProblem> check_folders(const std::vector<std::string>& paths,
-                                         const FolderCheck& check,
-                                         std::chrono::milliseconds limit);
+                                         const FolderCheck& check, std::chrono::milliseconds limit);
 
 }  // namespace daon::shell

@@ -14,9 +14,8 @@ void WindowEvents::emit(std::string_view event, const Json& payload) {
   (void)app_.window.with([&](WindowState& state) { apply_event(state, event, payload); });
   const bool announces = event == watcher::kWatcherResultsEvent || event == kManualResultsEvent;
   if (renamed_ && announces && payload.is_array() && !payload.empty()) {
-    platform_.post([this, name = std::string(event), count = payload.size()] {
-      renamed_(name, count);
-    });
+    platform_.post(
+        [this, name = std::string(event), count = payload.size()] { renamed_(name, count); });
   }
   page_.emit(event, payload);
 }

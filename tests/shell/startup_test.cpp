@@ -70,7 +70,10 @@ TEST_F(StartUp, LaterStartsShowTheWindowUnlessTheLoginItemStartedThem) {
       {false, true, {"show_window", "focus_window"}},
       {false, false, {"show_window", "focus_window"}},
       {true, true, {"hide_window"}},
-      {true, false, {"hide_window"}},
+      // Without a tray, a notification is how the hidden app says it is there.
+      {true,
+       false,
+       {"hide_window", "notify running: 다온결이 실행 중입니다. 이 알림을 누르면 창이 열립니다."}},
   };
   store_settings(state::AppSettings{});
   for (const auto& [login_start, tray_host, window] : cases) {
@@ -80,8 +83,8 @@ TEST_F(StartUp, LaterStartsShowTheWindowUnlessTheLoginItemStartedThem) {
     EXPECT_EQ(start(platform), 0);
     Calls expected = {"hide_from_taskbar", "listen_for_later_launches", "create_tray"};
     expected.insert(expected.end(), window.begin(), window.end());
-    EXPECT_EQ(platform.calls(), expected) << "login start " << login_start << ", tray "
-                                          << tray_host;
+    EXPECT_EQ(platform.calls(), expected)
+        << "login start " << login_start << ", tray " << tray_host;
   }
 }
 

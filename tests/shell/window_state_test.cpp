@@ -17,8 +17,8 @@
 namespace daon::shell {
 namespace {
 
-const Json kOutcome = Json::parse(
-    R"({"status":"success","originalName":"a","finalName":"b","reason":null})");
+const Json kOutcome =
+    Json::parse(R"({"status":"success","originalName":"a","finalName":"b","reason":null})");
 
 // The state as the page receives it, as a value.
 Json as_json(const WindowState& state) { return Json::parse(to_json_text(state)); }
@@ -35,10 +35,11 @@ TEST(WindowState, IsWrittenWithEveryFieldAndTheKeptTextsAsTheyAre) {
   WindowState state = planned_for("/srv/사진");
   state.tab = "folders";
   state.message = "2개 항목을 정리할 수 있습니다.";
-  EXPECT_EQ(to_json_text(state),
-            R"({"tab":"folders","folder":"/srv/사진","message":"2개 항목을 정리할 수 있습니다.",)"
-            R"("messageError":false,"plan":{"folder":"/srv/사진","recursive":true,"targets":[1,2]},)"
-            R"("outcomes":null,"shown":"plan","progress":null,"update":{},"trayHost":true})");
+  EXPECT_EQ(
+      to_json_text(state),
+      R"({"tab":"folders","folder":"/srv/사진","message":"2개 항목을 정리할 수 있습니다.",)"
+      R"("messageError":false,"plan":{"folder":"/srv/사진","recursive":true,"targets":[1,2]},)"
+      R"("outcomes":null,"shown":"plan","progress":null,"update":{},"trayHost":true})");
 }
 
 TEST(WindowState, EventsChangeItAsThePageWould) {
@@ -48,29 +49,34 @@ TEST(WindowState, EventsChangeItAsThePageWould) {
     Json payload;
     Json expected;  // the fields that differ from a selected folder with a plan
   };
-  const Json started = {{"scope", "saved-folders"}, {"phase", "started"}, {"completed", 0},
-                        {"total", 2}};
+  const Json started = {
+      {"scope", "saved-folders"}, {"phase", "started"}, {"completed", 0}, {"total", 2}};
   const Json item = {{"scope", "folder"}, {"phase", "item"}, {"completed", 1}, {"total", 2}};
   const std::vector<Case> cases = {
-      {"a run starts", "normalize-progress", started,
-       {{"tab", "folders"}, {"progress", started}}},
+      {"a run starts", "normalize-progress", started, {{"tab", "folders"}, {"progress", started}}},
       {"a run goes on", "normalize-progress", item, {{"progress", item}}},
       {"a run ends", "normalize-progress", {{"phase", "completed"}, {"total", 2}}, Json::object()},
       {"a progress without a phase", "normalize-progress", Json::array(), Json::object()},
-      {"a tray pass with nothing to do", "manual-results", Json::array(),
+      {"a tray pass with nothing to do",
+       "manual-results",
+       Json::array(),
        {{"tab", "logs"},
         {"message", "즉시 확인할 항목이 없습니다."},
         {"plan", nullptr},
         {"outcomes", Json::array()},
         {"shown", "outcomes"}}},
-      {"a tray pass that renamed", "manual-results", Json::array({kOutcome}),
+      {"a tray pass that renamed",
+       "manual-results",
+       Json::array({kOutcome}),
        {{"tab", "logs"},
         {"message", "즉시 확인 및 변경으로 1개 항목을 정리했습니다."},
         {"plan", nullptr},
         {"outcomes", Json::array({kOutcome})},
         {"shown", "outcomes"}}},
       {"the watcher with nothing", "watcher-results", Json::array(), Json::object()},
-      {"the watcher renamed", "watcher-results", Json::array({kOutcome, kOutcome}),
+      {"the watcher renamed",
+       "watcher-results",
+       Json::array({kOutcome, kOutcome}),
        {{"tab", "logs"},
         {"message", "자동 감시로 2개 항목을 정리했습니다."},
         {"outcomes", Json::array({kOutcome, kOutcome})},
@@ -174,7 +180,8 @@ TEST_F(WindowStateInTheApp, TheViewNoteRefusesWhatIsNotAView) {
       Json args;
       std::string error;
     };
-    const Json view = {{"tab", "logs"}, {"folder", ""}, {"message", ""}, {"update", Json::object()}};
+    const Json view = {
+        {"tab", "logs"}, {"folder", ""}, {"message", ""}, {"update", Json::object()}};
     auto with = [&](const Json& changes) {
       Json changed = view;
       changed.update(changes);
@@ -232,7 +239,8 @@ TEST(BackgroundNotices, WorkDoneWhileTheWindowIsShownIsSeenThere) {
   EXPECT_EQ(platform.calls(), Calls{});
   platform.window_shown = false;
   notices.renamed("manual-results", 1);
-  EXPECT_EQ(platform.calls(), Calls{"notify summary: 즉시 확인 및 변경으로 1개 항목을 정리했습니다."});
+  EXPECT_EQ(platform.calls(),
+            Calls{"notify summary: 즉시 확인 및 변경으로 1개 항목을 정리했습니다."});
 }
 
 TEST_F(WindowStateInTheApp, WithoutATrayClosingQuitsUnlessWatchingAndThenSaysSoOnce) {

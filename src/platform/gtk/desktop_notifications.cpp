@@ -78,8 +78,7 @@ void DesktopNotifications::on_sent(GObject* bus, GAsyncResult* result, gpointer 
   GErrorPtr error(raw_error);
   if (answer == nullptr) {
     if (error && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      std::fprintf(stderr, "daongyeol: a desktop notification was not shown: %s\n",
-                   error->message);
+      std::fprintf(stderr, "daongyeol: a desktop notification was not shown: %s\n", error->message);
     }
     return;
   }

@@ -26,8 +26,9 @@ Result<WindowView> decode_window_view(const ArgReader& args) {
   bool known_tab = false;
   for (auto name : kTabs) known_tab = known_tab || *tab == name;
   if (!known_tab) {
-    return fail("invalid args `tab` for command `note_window_view`: expected one of general, "
-                "folders, logs, about");
+    return fail(
+        "invalid args `tab` for command `note_window_view`: expected one of general, "
+        "folders, logs, about");
   }
   if (!(*update)->is_object()) {
     return fail("invalid args `update` for command `note_window_view`: expected an object");
@@ -86,8 +87,8 @@ void register_window_commands(CommandTable& table) {
   const std::string state_name(kWindowStateCommand);
   table.add(state_name, Runs::inline_call, &window_state);
   table.add_text_form<CommandTable::NoArgs>(state_name, &decode_nothing, &window_state_for_text);
-  table.add<WindowView>(std::string(kNoteWindowViewCommand), Runs::inline_call,
-                        &decode_window_view, &note_window_view);
+  table.add<WindowView>(std::string(kNoteWindowViewCommand), Runs::inline_call, &decode_window_view,
+                        &note_window_view);
   table.add(std::string(kQuitAppCommand), Runs::inline_call, &quit_app);
 }
 

@@ -57,6 +57,18 @@ function applyWindowState(state, openTab) {
   resumeProgress(state.progress);
 }
 
+// A tray host may come or go while the page lives: each time the window is shown again the page
+// asks whether its own menu is needed.
+async function followTrayHost() {
+  if (document.visibilityState !== "visible") return;
+  try {
+    const state = await bridge.invoke("window_state");
+    if (state && typeof state === "object") showWindowMenu(state.trayHost === false);
+  } catch {
+    // A core without the command: the menu stays as it is.
+  }
+}
+
 // Asks the core for the window's state, shows it, and from then on tells the core what the page
 // shows. A core without the command leaves the page as it started.
 export async function restoreWindowState(openTab) {
@@ -69,4 +81,7 @@ export async function restoreWindowState(openTab) {
   if (state && typeof state === "object") applyWindowState(state, openTab);
   onViewChange(noteView);
   noteView();
+  document.addEventListener("visibilitychange", () => {
+    followTrayHost();
+  });
 }

@@ -82,4 +82,12 @@ for (const colorScheme of ["light", "dark"]) {
     ]);
     await checkEveryTab(page, "errors");
   });
+
+  test(`no serious or critical axe violations with the window's own menu open, without a tray (${colorScheme})`, async () => {
+    const page = await env.openPage({ colorScheme, bypassCSP: true, settings: SETTINGS,
+      answers: { recent_logs: { ok: LOGS }, window_state: { ok: { trayHost: false } } } });
+    await page.click("#window-menu-button");
+    await page.waitForSelector("#window-menu", { state: "visible" });
+    assert.deepEqual(await seriousViolations(page), [], "the window's menu open");
+  });
 }

@@ -172,3 +172,13 @@ test("a menu item whose command fails says why; with a tray the menu is not offe
   const withTray = await env.openPage({ settings: SETTINGS, answers: { window_state: { ok: state({ trayHost: true }) } } });
   assert.equal(await withTray.isVisible("#window-menu-button"), false);
 });
+
+test("a tray that goes away while the page lives brings the window's menu when the window is shown again", async () => {
+  const page = await env.openPage({
+    settings: SETTINGS,
+    queues: { window_state: [{ ok: state({ trayHost: true }) }, { ok: state({ trayHost: false }) }] },
+  });
+  assert.equal(await page.isVisible("#window-menu-button"), false);
+  await page.evaluate(() => document.dispatchEvent(new Event("visibilitychange")));
+  await page.waitForSelector("#window-menu-button", { state: "visible" });
+});
