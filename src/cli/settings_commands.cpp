@@ -1,6 +1,7 @@
 #include "cli/settings_commands.h"
 
 #include "shell/commands/commands.h"
+#include "state/settings_lock.h"
 
 namespace daon::cli {
 
@@ -10,6 +11,9 @@ Result<state::AppSettings> load_settings(TableSession& session) {
 
 Result<state::AppSettings> change_settings(
     TableSession& session, const std::function<Status(state::AppSettings&)>& change) {
+  // No other process's change may come between this load and this save.
+  auto lock = state::lock_settings(session.context().data_paths);
+  if (!lock) return fail(lock.error());
   auto settings = load_settings(session);
   if (!settings) return settings;
   if (auto changed = change(*settings); !changed) return fail(changed.error());

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "support/event_sink.h"
+#include "support/json_text.h"
 
 namespace daon::cli {
 
@@ -14,7 +15,7 @@ class StderrEventSink final : public EventSink {
     Json line = Json::object();
     line["event"] = event;
     line["payload"] = payload;
-    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::string text = json_text(line) + "\n";
     std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);

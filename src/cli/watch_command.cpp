@@ -17,6 +17,7 @@
 #include "state/process_presence.h"
 #include "state/settings.h"
 #include "support/guarded.h"
+#include "support/json_text.h"
 #include "support/path_text.h"
 #include "support/record_reader.h"
 #include "support/terminal_escape.h"
@@ -63,7 +64,7 @@ class ResultPrinter final : public EventSink {
     if (event != watcher::kWatcherResultsEvent || !payload.is_array()) return;
     std::string text;
     for (const auto& result : payload) {
-      text += json_ ? result.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"
+      text += json_ ? json_text(result) + "\n"
                     : readable_line(result, color_);
     }
     std::lock_guard lock(mutex_);

@@ -11,8 +11,10 @@
 #include "shell/tray.h"
 #include "state/data_dir.h"
 #include "state/settings.h"
+#include "state/settings_lock.h"
 #include "support/fs.h"
 #include "support/os_error.h"
+#include "support/terminal_escape.h"
 #include "watcher/watch_service.h"
 
 namespace daon::shell {
@@ -61,6 +63,8 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
   auto settings_path = context_.data_paths.settings_file();
   if (!settings_path) return fail(settings_path.error());
   const bool first_run = !fs::exists(*settings_path);
+  auto settings_lock = state::SettingsLock::acquire(*settings_path);
+  if (!settings_lock) return fail(settings_lock.error());
   auto settings = state::load_settings_from_file(*settings_path);
   if (!settings) return fail(settings.error());
 
@@ -71,6 +75,7 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
   if (auto enabled = launch_at_login_enabled(*login_item_)) settings->launch_at_login = *enabled;
   note_settings_in_force(state_, *settings);
   (void)state::save_settings_to_file(*settings_path, *settings);
+  settings_lock->release();
 
   auto watching =
       watcher::sync_watch_service(state_.watch, *settings, context_.data_paths, page_events_);
@@ -92,7 +97,7 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
 std::optional<int> Application::setup() {
   auto outcome = run_setup_steps();
   if (!outcome) {
-    std::fprintf(stderr, "%s\n", outcome.error().c_str());
+    std::fprintf(stderr, "%s\n", escape_for_terminal(outcome.error()).c_str());
     std::fflush(stderr);
     return kStartupFailureExitStatus;
   }
@@ -109,12 +114,12 @@ void Application::follow_settings_file(const std::string& settings_path) {
       [this](const state::AppSettings& settings) {
         auto watching =
             watcher::sync_watch_service(state_.watch, settings, context_.data_paths, page_events_);
-        if (!watching) std::fprintf(stderr, "%s\n", watching.error().c_str());
+        if (!watching) std::fprintf(stderr, "%s\n", escape_for_terminal(watching.error()).c_str());
         page_events_.emit(kSettingsChangedEvent, state::to_json(settings));
       },
-      [](const std::string& error) { std::fprintf(stderr, "%s\n", error.c_str()); });
+      [](const std::string& error) { std::fprintf(stderr, "%s\n", escape_for_terminal(error).c_str()); });
   if (!follower) {
-    std::fprintf(stderr, "%s\n", follower.error().c_str());
+    std::fprintf(stderr, "%s\n", escape_for_terminal(follower.error()).c_str());
     return;
   }
   settings_follower_ = std::move(*follower);

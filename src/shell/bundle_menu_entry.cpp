@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "shell/xdg_autostart_login_item.h"
 #include "support/fs.h"
 #include "support/path_text.h"
+#include "support/terminal_escape.h"
 #include "updater/bundle_path.h"
 
 namespace daon::shell {
@@ -57,30 +60,29 @@ std::string bundle_menu_entry_text(const std::string& template_text, const std::
     std::string line = template_text.substr(start, end - start);
     start = end + 1;
     if (line.starts_with("TryExec=")) continue;
-    if (line.starts_with("Icon=")) line = "Icon=" + icon_of(bundle);
+    if (line.starts_with("Icon=")) line = "Icon=" + escape_string_value(icon_of(bundle));
     if (auto at = line.find(kExecPlaceholder); at != std::string::npos) {
       line.replace(at, kExecPlaceholder.size(), program);
     }
     text += line + "\n";
     if (line.starts_with("Exec=")) {
       // TryExec takes a plain string value, not the quoting of Exec=.
-      std::string path = join_path(bundle, updater::kBundleProgram);
-      std::string escaped;
-      for (char c : path) {
-        if (c == '\\')
-          escaped += "\\\\";
-        else if (c == '\n')
-          escaped += "\\n";
-        else
-          escaped += c;
-      }
-      text += "TryExec=" + escaped + "\n";
+      text += "TryExec=" + escape_string_value(join_path(bundle, updater::kBundleProgram)) + "\n";
     }
   }
   return text;
 }
 
 Status install_bundle_menu_entry(const std::string& bundle, const std::string& data_home) {
+  // Escaped values keep to their lines, but a menu, a file manager or a person reading the entry
+  // should never meet a path that can look like several.
+  if (std::any_of(bundle.begin(), bundle.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+      })) {
+    return fail(fmt::format(
+        "no menu entry is written for the app folder {}: its path holds a control character",
+        escape_for_terminal(bundle)));
+  }
   std::string template_file = join_path(bundle, kTemplatePath);
   auto template_text = fs::read_file(template_file);
   if (!template_text) {

@@ -10,7 +10,8 @@ namespace daon::shell {
 // finds it among the desktop's applications: the folder's entry template with Exec= its
 // `bin/daongyeol`, TryExec= the same (menus hide the entry once the folder is gone) and Icon= its
 // largest icon, written to `applications/daongyeol.desktop` under `data_home` when that text
-// differs from what is there. Paths inside the folder stay valid across updates.
+// differs from what is there. Paths inside the folder stay valid across updates. Every value is
+// escaped as a desktop entry needs; a folder whose path holds a control character gets no entry.
 Status install_bundle_menu_entry(const std::string& bundle, const std::string& data_home);
 
 // The entry's text from the template's text.

@@ -7,6 +7,7 @@
 #include "state/data_dir.h"
 #include "state/settings.h"
 #include "support/fs.h"
+#include "support/path_text.h"
 
 namespace daon::shell {
 
@@ -15,6 +16,20 @@ namespace {
 bool is_existing_folder(const std::string& path) {
   auto info = fs::stat_path(path, fs::Links::follow);
   return info && info->type == fs::FileType::directory;
+}
+
+// A folder the pass cannot read (another user's, a NAS share's #recycle) is a failed result of
+// its own, as `-k` reports it; the pass goes on past it.
+engine::RenameResult unreadable_folder(const std::string& path, std::string reason) {
+  const std::string name(file_name(path));
+  return {.status = engine::RenameStatus::failed,
+          .kind = engine::EntryKind::directory,
+          .original_path = path,
+          .final_path = std::nullopt,
+          .original_name = name,
+          .final_name = name,
+          .collision = false,
+          .reason = std::move(reason)};
 }
 
 }  // namespace
@@ -30,8 +45,19 @@ Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::Da
   bool processed_any = false;
   for (const auto& folder : settings->watch_folders) {
     if (!folder.enabled || !is_existing_folder(folder.path)) continue;
-    auto targets = engine::scan_directory(folder.path, folder.recursive);
-    if (!targets) return fail(targets.error());
+    std::vector<engine::RenameResult> unreadable;
+    engine::SkipListener listener{.keep_going = true,
+                                  .skipped = [&unreadable](const engine::SkippedEntry& skipped) {
+                                    if (skipped.why == engine::SkippedEntry::Why::unreadable_folder) {
+                                      unreadable.push_back(
+                                          unreadable_folder(skipped.path, skipped.reason));
+                                    }
+                                  }};
+    auto targets = engine::scan_directory(folder.path, folder.recursive, listener);
+    if (!targets) {
+      results.push_back(unreadable_folder(folder.path, targets.error()));
+      continue;
+    }
     engine::NormalizeOptions options;
     options.stabilization_wait_ms = settings->stabilization_wait_ms;
     options.recursive = folder.recursive;
@@ -39,6 +65,8 @@ Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::Da
         *targets, options, progress_events(events, kScopeSavedFolders));
     results.insert(results.end(), std::make_move_iterator(folder_results.begin()),
                    std::make_move_iterator(folder_results.end()));
+    results.insert(results.end(), std::make_move_iterator(unreadable.begin()),
+                   std::make_move_iterator(unreadable.end()));
     processed_any = true;
   }
   if (!processed_any) {

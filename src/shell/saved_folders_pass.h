@@ -14,8 +14,8 @@ inline constexpr std::string_view kManualResultsEvent = "manual-results";
 // Renames the names to compose in every enabled saved folder that exists, folder after folder,
 // each scanned just before it is processed, with the stored stability wait. Sends
 // "normalize-progress" (scope "saved-folders") as it goes, appends every result to the activity
-// log, then sends "manual-results" with them all. A folder that cannot be scanned ends the pass
-// with its error: nothing is logged or announced although earlier folders were renamed.
+// log, then sends "manual-results" with them all. A folder or subfolder that cannot be read is a
+// failed result of kind "directory" with the read error as its reason, and the pass goes on.
 Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::DataPaths& paths,
                                                                  EventSink& events);
 

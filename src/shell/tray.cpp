@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "shell/saved_folders_pass.h"
+#include "support/terminal_escape.h"
 
 namespace daon::shell {
 
@@ -29,7 +30,8 @@ void show_main_window(Platform& platform) {
 void start_saved_folders_pass(TaskPool& pool, const state::DataPaths& paths, EventSink& events) {
   pool.submit([&events, paths] {
     auto report = [](const char* error) {
-      std::fprintf(stderr, "failed to normalize saved folders: %s\n", error);
+      std::fprintf(stderr, "failed to normalize saved folders: %s\n",
+                   escape_for_terminal(error).c_str());
     };
     try {
       auto results = run_saved_folders_pass(paths, events);

@@ -9,9 +9,6 @@
 
 namespace daon::shell {
 
-namespace {
-
-// Escapes of a Desktop Entry value of type string.
 std::string escape_string_value(const std::string& text) {
   std::string escaped;
   for (char c : text) {
@@ -25,8 +22,6 @@ std::string escape_string_value(const std::string& text) {
   }
   return escaped;
 }
-
-}  // namespace
 
 std::string desktop_exec_argument(const std::string& argument) {
   std::string quoted = "\"";

@@ -27,6 +27,10 @@ class XdgAutostartLoginItem final : public LoginItem {
 // The entry's text for one program without arguments.
 std::string autostart_desktop_entry(const std::string& name, const std::string& executable);
 
+// A Desktop Entry value of type string: backslash, line feed, tab and carriage return escaped
+// (\\, \n, \t, \r), so that the value can never end its line.
+std::string escape_string_value(const std::string& text);
+
 // One argument of an Exec= value, quoted by the Desktop Entry rules (quoting, then "%%", then the
 // escapes of a string value), so that launchers give back exactly `argument`.
 std::string desktop_exec_argument(const std::string& argument);

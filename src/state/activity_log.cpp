@@ -15,7 +15,6 @@
 #include "state/data_dir.h"
 #include "state/reverse_line_reader.h"
 #include "state/unwritten_log_lines.h"
-#include "state/utf8_check.h"
 #include "support/fs.h"
 #include "support/json_text.h"
 #include "support/os_error.h"
@@ -25,8 +24,6 @@
 namespace daon::state {
 
 namespace {
-
-constexpr size_t kCheckBufferSize = size_t{256} * 1024;
 
 // Lines gathered into one write, so that a large batch takes few calls.
 constexpr size_t kAppendBlock = size_t{64} * 1024;
@@ -54,29 +51,6 @@ bool is_blank(std::string_view line) {
 
 std::string read_line_error(std::string_view error) {
   return fmt::format("failed to read log line: {}", error);
-}
-
-// Reads the file once from the start, as far as it reaches now, and checks that it is UTF-8
-// throughout: a read fails on bad bytes anywhere, as a reading of every line would. Answers the
-// number of bytes checked.
-Result<uint64_t> check_whole_file(int fd) {
-  fs::advise_sequential(fd);
-  std::unique_ptr<char[]> buffer(new char[kCheckBufferSize]);  // not zeroed: read fills it
-  uint64_t total = 0;
-  size_t carried = 0;  // an unfinished sequence kept at the front of the buffer
-  for (;;) {
-    auto count = fs::read_some(fd, buffer.get() + carried, kCheckBufferSize - carried);
-    if (!count) return fail(read_line_error(count.error().text()));
-    if (*count == 0) break;
-    total += *count;
-    const size_t filled = carried + *count;
-    auto unfinished = check_utf8_chunk(std::string_view(buffer.get(), filled));
-    if (!unfinished) return fail(read_line_error("stream did not contain valid UTF-8"));
-    std::memmove(buffer.get(), buffer.get() + filled - *unfinished, *unfinished);
-    carried = *unfinished;
-  }
-  if (carried != 0) return fail(read_line_error("stream did not contain valid UTF-8"));
-  return total;
 }
 
 }  // namespace
@@ -151,7 +125,8 @@ std::string count_text(size_t count, const char* one, const char* many) {
 // append; a line cut short is held whole.
 class LineAppender {
  public:
-  explicit LineAppender(int fd) : fd_(fd) {}
+  // `end` is where the file ends now; nobody else appends while this one writes.
+  LineAppender(int fd, uint64_t end) : fd_(fd), end_(end) {}
 
   void start_on_new_line() { block_.push_back('\n'); }
 
@@ -180,12 +155,21 @@ class LineAppender {
     auto result = fs::write_all(fd_, block_, written);
     if (!result) {
       failure_ = result.error();
+      size_t whole = 0;  // the bytes of the block that end on a whole line
+      if (!starts_.empty() && written >= starts_[0]) whole = starts_[0];
       for (size_t line = 0; line < starts_.size(); ++line) {
         const size_t end = line + 1 < starts_.size() ? starts_[line + 1] : block_.size();
         if (end > written) {
           hold(std::string_view(block_).substr(starts_[line], end - starts_[line]));
+        } else {
+          whole = end;
         }
       }
+      // A line cut short (a full disk) goes again: it would be invalid in the file, a cut UTF-8
+      // sequence among it.
+      if (written > whole) (void)fs::truncate_fd(fd_, end_ + whole);
+    } else {
+      end_ += block_.size();
     }
     block_.clear();
     starts_.clear();
@@ -200,6 +184,7 @@ class LineAppender {
   }
 
   int fd_;
+  uint64_t end_;
   std::string block_;
   std::vector<size_t> starts_;  // where each line of the block begins
   std::optional<fs::SysError> failure_;
@@ -242,16 +227,23 @@ Status append_rename_results(const std::string& path,
     return fail(
         fmt::format("failed to open log file {}: {}", display_path(path), file.error().text()));
   }
-  // Each write carries whole lines only: appends from other threads and processes land between
-  // lines, never inside one.
-  LineAppender out(file->get());
-  // A write cut short (a full disk) leaves a line without its end; the next entry starts on a
-  // line of its own, so that the cut line never swallows it. Appenders take turns, so that the
-  // end looked at is never another append's write in progress.
+  make_private(file->get());
+  // Appenders take turns, so that the end looked at is never another append's write in progress
+  // and a write cut short can be cut back to where it began.
   if (auto locked = fs::lock_exclusive(file->get()); !locked) {
     return fail(
         fmt::format("failed to lock log file {}: {}", display_path(path), locked.error().text()));
   }
+  auto info = fs::stat_fd(file->get());
+  if (!info) {
+    return fail(
+        fmt::format("failed to open log file {}: {}", display_path(path), info.error().text()));
+  }
+  // Each write carries whole lines only: appends from other threads and processes land between
+  // lines, never inside one.
+  LineAppender out(file->get(), info->size);
+  // A line left without its end (by a version that did not cut it back, or a crash) does not
+  // swallow the next entry: that starts on a line of its own.
   if (auto last = fs::last_byte(file->get()); last && *last && **last != '\n') {
     out.start_on_new_line();
   }
@@ -272,9 +264,9 @@ Status append_rename_results(const std::string& path,
   return finish_append(out, path);
 }
 
-// The answer is the one a reading of every line from the first would give, but only the tail is
-// parsed: the whole file is checked for UTF-8 in one pass, then lines are parsed from the end
-// until `limit` valid entries are found.
+// Only the tail is read: lines are parsed from the end until `limit` valid entries are found. A
+// line that is not an entry (not UTF-8, cut short by a crash, of a format this version does not
+// know) is passed over, so that one bad line never hides the others.
 Result<std::vector<LogEntry>> read_recent_logs(const std::string& path, uint64_t limit) {
   std::vector<LogEntry> entries;
   if (limit == 0) return entries;
@@ -286,15 +278,15 @@ Result<std::vector<LogEntry>> read_recent_logs(const std::string& path, uint64_t
     return fail(
         fmt::format("failed to open log file {}: {}", display_path(path), file.error().text()));
   }
-  auto size = check_whole_file(file->get());
-  if (!size) return fail(size.error());
+  auto info = fs::stat_fd(file->get());
+  if (!info) return fail(read_line_error(info.error().text()));
 
-  ReverseLineReader lines(file->get(), *size);
+  ReverseLineReader lines(file->get(), info->size);
   while (entries.size() < limit) {
     auto line = lines.previous();
     if (!line) return fail(read_line_error(line.error()));
     if (!*line) break;
-    if (is_blank(**line)) continue;
+    if (is_blank(**line) || !is_valid_utf8(**line)) continue;
     if (auto entry = parse_log_line(**line)) entries.push_back(std::move(*entry));
   }
   return entries;

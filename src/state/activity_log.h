@@ -55,7 +55,8 @@ std::optional<LogEntry> parse_log_line(std::string_view line);
 Status append_rename_results(const std::string& path,
                              const std::vector<engine::RenameResult>& results);
 
-// The last `limit` valid entries, newest first.
+// The last `limit` valid entries, newest first. A line that is not an entry (not UTF-8, cut short,
+// of an unknown format) is passed over.
 Result<std::vector<LogEntry>> read_recent_logs(const std::string& path, uint64_t limit);
 
 }  // namespace daon::state

@@ -23,6 +23,7 @@ constexpr std::string_view kSettingsFileName = "settings.json";
 constexpr std::string_view kLogFileName = "activity.jsonl";
 constexpr std::string_view kLockFileName = "daongyeol.instance.lock";
 constexpr std::string_view kWatchLockFileName = "daongyeol.watch.lock";
+constexpr std::string_view kSettingsLockFileName = "settings.json.lock";
 
 std::optional<std::string> user_data_home() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -32,11 +33,22 @@ std::optional<std::string> user_data_home() {
   return join_path(*home, ".local/share");
 }
 
+// Files an older version left open to others (0644) become the user's alone; links and anything
+// but a regular file are left as they are.
+void make_data_files_private(const std::string& folder) {
+  for (std::string_view name : {kSettingsFileName, kLogFileName, kLockFileName,
+                                kWatchLockFileName, kSettingsLockFileName}) {
+    auto file = fs::open_data_file(join_path(folder, name), O_RDONLY);
+    if (file) make_private(file->get());
+  }
+}
+
 Status create_app_data_dir(const std::string& folder) {
   if (auto created = create_private_data_dir(folder); !created) {
     return fail(fmt::format("failed to create app data directory {}: {}", display_path(folder),
                             created.error().text()));
   }
+  make_data_files_private(folder);
   return {};
 }
 
@@ -83,15 +95,28 @@ fs::SysResult<void> copy_new_file(const std::string& source, const std::string& 
 fs::SysResult<void> create_private_data_dir(const std::string& folder) {
   auto created = fs::create_private_directory(folder);
   if (!created) return created;
-  // A folder made earlier, by an older version or by hand, keeps its mode: say so when others
-  // may change what is in it.
-  if (auto owned = fs::stat_path(folder, fs::Links::no_follow); owned && (owned->mode & 022) != 0) {
+  // A folder made earlier, by an older version or by hand, is made private again; one of
+  // another user's cannot be, so say so when others may change what is in it.
+  auto owned = fs::stat_path(folder, fs::Links::no_follow);
+  if (!owned || owned->type != fs::FileType::directory) return {};
+  if (owned->owner == fs::effective_user()) {
+    if ((owned->mode & 0777) != 0700) (void)fs::set_mode(folder, 0700);
+    return {};
+  }
+  if ((owned->mode & 022) != 0) {
     std::fprintf(stderr,
                  "daongyeol: warning: other users can write to the data folder %s (mode %04o); "
                  "chmod 700 it to keep its files private\n",
                  display_path(folder).c_str(), static_cast<unsigned>(owned->mode));
   }
   return {};
+}
+
+void make_private(int fd) {
+  auto info = fs::stat_fd(fd);
+  if (info && info->owner == fs::effective_user() && (info->mode & 0777) != 0600) {
+    (void)fs::set_mode_fd(fd, 0600);
+  }
 }
 
 Result<fs::UniqueFd> open_own_lock_file(const std::string& path) {
@@ -109,6 +134,7 @@ Result<fs::UniqueFd> open_own_lock_file(const std::string& path) {
   if (owner->owner != fs::effective_user()) {
     return fail(fmt::format("failed to open {}: it belongs to another user", display_path(path)));
   }
+  make_private(file->get());
   return std::move(*file);
 }
 

@@ -33,12 +33,17 @@ class DataPaths {
   Result<std::string> folder_;
 };
 
-// Creates the data folder only its owner may enter (0700); when it exists already and others may
-// write to it, a warning goes to standard error.
+// Creates the data folder only its owner may enter (0700); an existing one of the user's is set
+// to 0700, and when one of another user's may be written by others, a warning goes to standard
+// error.
 fs::SysResult<void> create_private_data_dir(const std::string& folder);
 
+// Sets an open data file of the user's to 0600 when its mode is another (a file an older version
+// made 0644).
+void make_private(int fd);
+
 // Opens (creating it 0600) a lock file in the data folder: never through a link, and only a
-// regular file owned by this user. The error text names the path.
+// regular file owned by this user, which is made 0600. The error text names the path.
 Result<fs::UniqueFd> open_own_lock_file(const std::string& path);
 
 // Copies settings.json and activity.jsonl from the former data directories (siblings named

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "state/data_dir.h"
+#include "state/settings_lock.h"
 #include "state/unique_temp_file.h"
 #include "support/path_text.h"
 #include "support/record_reader.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr uint64_t kMinStabilizationWaitMs = 1000;
 constexpr uint64_t kMaxStabilizationWaitMs = 10000;
+constexpr uint64_t kLargestSettingsFile = uint64_t{16} << 20;
 
 // Where the new content goes: through a symbolic link to the file it names, so that a linked
 // settings file stays linked.
@@ -41,10 +43,7 @@ fs::SysResult<void> replace_file_atomically(const std::string& path, std::string
   const std::string target = replacement_target(path);
   auto temp = UniqueTempFile::create_beside(target);
   if (!temp) return tl::unexpected(temp.error());
-  // The replacement keeps the permission bits the user gave the old file.
-  if (auto old = fs::stat_path(target, fs::Links::follow)) {
-    if (auto kept = fs::set_mode_fd(temp->fd(), old->mode); !kept) return kept;
-  }
+  // The replacement is private (0600) whatever mode the old file had.
   if (auto written = fs::write_all(temp->fd(), content); !written) return written;
   if (auto synced = fs::fsync_fd(temp->fd()); !synced) return synced;
   if (auto closed = temp->close(); !closed) return closed;
@@ -52,6 +51,32 @@ fs::SysResult<void> replace_file_atomically(const std::string& path, std::string
   temp->release();
   flush_folder(target);
   return {};
+}
+
+// The file's text, at most kLargestSettingsFile bytes: a settings record is small, and a huge
+// file (a sparse one of 4 GiB) is refused before any of it is held in memory.
+Result<std::string> read_bounded_settings(const std::string& path) {
+  auto read_error = [&path](const std::string& error) {
+    return fail(fmt::format("failed to read settings {}: {}", display_path(path), error));
+  };
+  auto file = fs::open_data_file(path, O_RDONLY);
+  if (!file) return read_error(file.error().text());
+  auto too_large = [&] {
+    return read_error(fmt::format("the file is larger than {} MiB", kLargestSettingsFile >> 20));
+  };
+  if (auto info = fs::stat_fd(file->get()); info && info->size > kLargestSettingsFile) {
+    return too_large();
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    auto count = fs::read_some(file->get(), buffer, sizeof buffer);
+    if (!count) return read_error(count.error().text());
+    if (*count == 0) return text;
+    // The file may grow while it is read.
+    if (text.size() + *count > kLargestSettingsFile) return too_large();
+    text.append(buffer, *count);
+  }
 }
 
 }  // namespace
@@ -97,11 +122,8 @@ Result<AppSettings> load_settings_from_file(const std::string& path) {
     return fail(
         fmt::format("failed to read settings {}: {}", display_path(path), info.error().text()));
   }
-  auto text = fs::read_data_file(path);
-  if (!text) {
-    return fail(
-        fmt::format("failed to read settings {}: {}", display_path(path), text.error().text()));
-  }
+  auto text = read_bounded_settings(path);
+  if (!text) return fail(text.error());
   if (!is_valid_utf8(*text)) {
     return fail(fmt::format("failed to read settings {}: stream did not contain valid UTF-8",
                             display_path(path)));
@@ -125,6 +147,9 @@ Status save_settings_to_file(const std::string& path, const AppSettings& setting
   }
   auto text = render_settings_file(record);
   if (!text) return fail(fmt::format("failed to serialize settings: {}", text.error()));
+  // A save waits for a change another process has begun (load, change, save) to end.
+  auto lock = SettingsLock::acquire(path);
+  if (!lock) return fail(lock.error());
   if (auto written = replace_file_atomically(path, *text); !written) {
     return fail(
         fmt::format("failed to write settings {}: {}", display_path(path), written.error().text()));

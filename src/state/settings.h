@@ -64,10 +64,12 @@ Result<AppSettings> settings_from_json(const Json& value);
 // The file's exact text: two-space indented JSON and a final line feed.
 Result<std::string> render_settings_file(const AppSettings& settings);
 
-// The defaults when nothing is at `path`; a normalised record; or the read/parse error text.
+// The defaults when nothing is at `path`; a normalised record; or the read/parse error text. A
+// file over 16 MiB is refused ("failed to read settings {path}: the file is larger than 16 MiB").
 Result<AppSettings> load_settings_from_file(const std::string& path);
 
-// Normalises a copy and replaces the file atomically.
+// Normalises a copy and replaces the file atomically, holding the settings lock (see
+// SettingsLock) while it writes.
 Status save_settings_to_file(const std::string& path, const AppSettings& settings);
 
 }  // namespace daon::state

@@ -367,6 +367,13 @@ SysResult<void> write_all(int fd, std::string_view data, size_t& written) {
   return {};
 }
 
+SysResult<void> truncate_fd(int fd, uint64_t size) {
+  while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
 SysResult<void> lock_exclusive(int fd) {
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return last_error();

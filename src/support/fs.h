@@ -195,6 +195,9 @@ SysResult<void> write_all(int fd, std::string_view data);
 // The same; `written` tells how much of `data` reached the file, also on failure.
 SysResult<void> write_all(int fd, std::string_view data, size_t& written);
 
+// Cuts the file back (or extends it) to `size` bytes (ftruncate).
+SysResult<void> truncate_fd(int fd, uint64_t size);
+
 // Waits for an exclusive whole-file lock (flock), released when the descriptor is closed.
 SysResult<void> lock_exclusive(int fd);
 

@@ -10,15 +10,17 @@
 
 namespace daon {
 
-// Text that JSON takes as it is between quotes: valid UTF-8 with no quote, backslash or control
-// character.
+// Text that is written as it is between quotes: valid UTF-8 with no quote, backslash or control
+// character (C0 or C1) and no bidirectional embedding, override or isolate (U+202A..U+202E,
+// U+2066..U+2069), which are all escaped (\u0085, \u202e).
 bool needs_no_escaping(std::string_view text);
 // The same for text already known to be valid UTF-8.
 bool utf8_needs_no_escaping(std::string_view utf8);
 
 // Writes compact JSON text in pieces, byte for byte what `Json::dump(-1, ' ', false,
-// Json::error_handler_t::replace)` gives for the same value (invalid UTF-8 becomes U+FFFD), so
-// that a large answer never has to exist as one string.
+// Json::error_handler_t::replace)` gives for the same value (invalid UTF-8 becomes U+FFFD) but for
+// the C1 controls and bidirectional controls, escaped as \uXXXX, so that a large answer never has
+// to exist as one string.
 class JsonTextWriter {
  public:
   // Text goes to `out` in large blocks; the caller flushes `out` itself.
@@ -62,5 +64,8 @@ class JsonTextWriter {
   char* block_end_ = nullptr;
   bool failed_ = false;
 };
+
+// A value as one piece of compact JSON text, written as JsonTextWriter writes it.
+std::string json_text(const Json& value);
 
 }  // namespace daon

@@ -11,6 +11,8 @@ namespace daon::updater {
 // "DaonGyeol/bin/daongyeol" with "DaonGyeol/daongyeol.bundle". An update replaces the whole folder.
 inline constexpr std::string_view kBundleMarker = "daongyeol.bundle";
 inline constexpr std::string_view kBundleProgram = "bin/daongyeol";
+// The marker's line that names the folder's version: "version: 0.1.4".
+inline constexpr std::string_view kBundleVersionLine = "version: ";
 
 // The app folder of an executable, from its real path: the folder above its `bin/` folder when
 // that folder holds the marker file. An executable elsewhere (a system install under /usr/bin,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "support/fs.h"
@@ -63,6 +64,43 @@ Status check_app_folder(const std::string& folder) {
   return {};
 }
 
+// The version the marker of the app folder names, from its line "version: X"; the marker is a
+// few lines, so a large one is not one.
+std::optional<std::string> marker_version(const std::string& folder) {
+  constexpr uint64_t kLargestMarker = 4096;
+  const std::string marker = join_path(folder, kBundleMarker);
+  auto info = fs::stat_path(marker, fs::Links::no_follow);
+  if (!info || info->size > kLargestMarker) return std::nullopt;
+  auto text = fs::read_data_file(marker);
+  if (!text) return std::nullopt;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (line.starts_with(kBundleVersionLine)) {
+      return std::string(line.substr(kBundleVersionLine.size()));
+    }
+  }
+  return std::nullopt;
+}
+
+// A signed archive of another version (an older release offered as a newer one) is not put in
+// place of the running app.
+Status check_app_folder_version(const std::string& folder, const std::string& expected) {
+  auto found = marker_version(folder);
+  if (!found) {
+    return fail(fmt::format(
+        "failed to install the update: the app folder does not name its version (expected {})",
+        expected));
+  }
+  if (*found != expected) {
+    return fail(display_path(fmt::format(
+        "failed to install the update: the app folder is version {}, not {}", *found, expected)));
+  }
+  return {};
+}
+
 // The new bundle's folder gets the archive's top-level mode, or else the old bundle's, instead of
 // the private mode of a fresh work folder.
 void set_bundle_mode(const std::string& new_bundle, const std::string& bundle,
@@ -96,6 +134,11 @@ Status install_update_archive(std::string_view archive, const std::string& bundl
   auto extracted = extract_update_archive(archive, work->path());
   if (!extracted) return fail(extracted.error());
   if (auto checked = check_app_folder(work->path()); !checked) return checked;
+  if (options.version) {
+    if (auto checked = check_app_folder_version(work->path(), *options.version); !checked) {
+      return checked;
+    }
+  }
   set_bundle_mode(work->path(), bundle, extracted->root_mode);
   flush_to_disk(work->path());
   step(options, InstallStep::extracted);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ struct InstallOptions {
   std::function<fs::SysResult<void>(const std::string& a, const std::string& b)> exchange =
       fs::rename_exchange;
   std::function<void(InstallStep)> on_step;
+  // When set, the new app folder's marker must name this version ("version: 0.1.4").
+  std::optional<std::string> version;
 };
 
 // Replaces the installed app folder with the one in a verified update archive, never leaving the

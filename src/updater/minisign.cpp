@@ -179,8 +179,9 @@ Result<std::string> decode_base64_text(std::string_view base64) {
   return text;
 }
 
-Status verify_update_signature(std::string_view data, std::string_view signature_base64,
-                               std::string_view public_key_base64) {
+Result<std::string> verify_update_signature(std::string_view data,
+                                            std::string_view signature_base64,
+                                            std::string_view public_key_base64) {
   auto key_text = decode_base64_text(public_key_base64);
   if (!key_text) return fail(key_text.error());
   auto key = MinisignPublicKey::decode(*key_text);
@@ -189,7 +190,10 @@ Status verify_update_signature(std::string_view data, std::string_view signature
   if (!signature_text) return fail(signature_text.error());
   auto signature = MinisignSignature::decode(*signature_text);
   if (!signature) return fail(signature.error());
-  return verify_minisign(*key, data, *signature);
+  if (auto verified = verify_minisign(*key, data, *signature); !verified) {
+    return fail(verified.error());
+  }
+  return std::move(signature->trusted_comment);
 }
 
 }  // namespace daon::updater

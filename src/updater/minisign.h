@@ -38,8 +38,8 @@ Status verify_minisign(const MinisignPublicKey& key, std::string_view data,
 Result<std::string> decode_base64_text(std::string_view base64);
 
 // Checks `data` against a signature and a public key, each given as base64 of the whole
-// minisign file.
-Status verify_update_signature(std::string_view data, std::string_view signature_base64,
+// minisign file. Answers the signature's trusted comment, which the signature covers too.
+Result<std::string> verify_update_signature(std::string_view data, std::string_view signature_base64,
                                std::string_view public_key_base64);
 
 }  // namespace daon::updater

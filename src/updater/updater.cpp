@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "support/path_text.h"
+#include "support/terminal_escape.h"
 #include "updater/http_client.h"
 #include "updater/installer.h"
 #include "updater/minisign.h"
@@ -91,9 +92,15 @@ class ArchiveSink final : public ResponseSink {
 
 }  // namespace
 
+std::string build_platform() { return fmt::format("{}-{}", DAON_UPDATE_TARGET, DAON_UPDATE_ARCH); }
+
 std::vector<std::string> build_platform_keys() {
-  std::string platform = fmt::format("{}-{}", DAON_UPDATE_TARGET, DAON_UPDATE_ARCH);
+  std::string platform = build_platform();
   return {platform + "-app", platform};
+}
+
+std::string release_signature_comment(std::string_view version, std::string_view platform) {
+  return fmt::format("DaonGyeol {} {}", version, platform);
 }
 
 std::string updater_user_agent() { return "daongyeol-updater/" DAON_UPDATER_VERSION; }
@@ -210,13 +217,26 @@ Result<std::string> Updater::download(const UpdateOffer& offer,
 }
 
 Status Updater::verify_and_install(const UpdateOffer& offer, const std::string& archive) const {
-  if (auto verified = verify_update_signature(archive, offer.file.signature, config_.public_key);
-      !verified) {
-    return verified;
+  auto comment = verify_update_signature(archive, offer.file.signature, config_.public_key);
+  if (!comment) return fail(comment.error());
+  // The manifest's version is not signed: only the signed comment tells which release this is.
+  const std::string expected = release_signature_comment(offer.version, config_.release_platform);
+  if (*comment != expected) {
+    return fail(escape_for_terminal(fmt::format(
+        "the update was refused: its signature is for \"{}\", not for \"{}\"", *comment,
+        expected)));
+  }
+  auto version = Version::parse(offer.version);
+  auto current = Version::parse(config_.current_version);
+  if (!version || !current || !(*version > *current)) {
+    return fail(escape_for_terminal(
+        fmt::format("the update was refused: version {} is not later than the running {}",
+                    offer.version, config_.current_version)));
   }
   if (location_.managed_by) return fail(std::string(kSystemManagedText));
   if (!location_.bundle) return fail("Failed to determine updater package extract path.");
   InstallOptions options;
+  options.version = offer.version;
   options.on_step = config_.on_install_step;
   return install_update_archive(archive, *location_.bundle, options);
 }

@@ -20,6 +20,14 @@ inline constexpr uint64_t kDefaultMaxDownloadBytes = uint64_t{1} << 30;  // 1 Gi
 // The platform keys of this build, most specific first: "{target}-{arch}-app", "{target}-{arch}".
 std::vector<std::string> build_platform_keys();
 
+// This build's platform as a release names it: "{target}-{arch}".
+std::string build_platform();
+
+// The trusted comment a release's signature carries (scripts/release writes it): "DaonGyeol
+// {version} {platform}". The signature covers it, so it binds the archive to one version and one
+// platform, which the manifest around it does not.
+std::string release_signature_comment(std::string_view version, std::string_view platform);
+
 // The User-Agent of every request: "daongyeol-updater/{version}".
 std::string updater_user_agent();
 
@@ -28,6 +36,7 @@ struct UpdaterConfig {
   std::string public_key;              // base64 of the minisign public-key file
   std::string current_version;         // the running application's version
   std::vector<std::string> platform_keys = build_platform_keys();
+  std::string release_platform = build_platform();  // what a release's signature must name
   std::string executable_path;  // real path of the running executable
   // Where the Debian package database lists installed files (tests point it elsewhere).
   std::string dpkg_info = "/var/lib/dpkg/info";
@@ -103,7 +112,9 @@ class Updater {
 
   // Downloads the offer's archive into memory (events go to `on_event` on the calling thread),
   // verifies its signature, and replaces the installed bundle with it. Nothing is written before
-  // the signature holds.
+  // the signature holds, and its trusted comment names exactly the offer's version and this
+  // platform, a version later than the running one; the unpacked app folder must say the same
+  // version before it is put in place.
   Status download_and_install(const UpdateOffer& offer, const DownloadEventHandler& on_event) const;
 
   // The two halves of `download_and_install`, for callers that want them apart.

@@ -41,6 +41,7 @@ std::vector<std::string> forward_reading(std::string_view text, uint64_t limit) 
     if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.pop_back();
     start = feed == std::string_view::npos ? text.size() : feed + 1;
     if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) continue;
+    if (!is_valid_utf8(line)) continue;
     if (auto entry = state::parse_log_line(line))
       valid.push_back(*state::serialize_log_entry(*entry));
   }
@@ -66,14 +67,8 @@ void check_file(std::string_view text, uint64_t limit) {
     __builtin_trap();
   }
   ::close(fd);
+  // A line that is not UTF-8 is passed over like any other line that is not an entry.
   auto entries = state::read_recent_logs(log_path(), limit);
-  if (!is_valid_utf8(text)) {
-    if (entries ||
-        entries.error() != "failed to read log line: stream did not contain valid UTF-8") {
-      __builtin_trap();
-    }
-    return;
-  }
   if (!entries) __builtin_trap();
   std::vector<std::string> tail;
   for (const auto& entry : *entries) tail.push_back(*state::serialize_log_entry(entry));

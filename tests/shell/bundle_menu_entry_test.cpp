@@ -9,6 +9,7 @@
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "support/desktop_entry_reading.h"
+#include "support/terminal_escape.h"
 
 namespace daon::shell {
 namespace {
@@ -48,6 +49,7 @@ TEST_F(BundleMenuEntryTest, TheEntryStartsTheFoldersProgramWithItsIcon) {
            {"DaonGyeol", "share/icons/hicolor/256x256/apps/daongyeol.png"},
            {"Daon \"Gyeol\" 100% $HOME `x`", "share/icons/hicolor/scalable/apps/daongyeol.svg"},
            {"다온결 back\\slash", ""},
+           {"icon back\\slash\\n", "share/icons/hicolor/128x128/apps/daongyeol.png"},
        }) {
     SCOPED_TRACE(c.folder);
     std::string bundle = make_bundle(c.folder, c.icon);
@@ -61,6 +63,31 @@ TEST_F(BundleMenuEntryTest, TheEntryStartsTheFoldersProgramWithItsIcon) {
     auto validated = test::run_program({"desktop-file-validate", entry_path()});
     EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
   }
+}
+
+// A folder unpacked under a name with a line break would otherwise add lines of its own
+// (another Exec=) to the entry the menu starts.
+TEST_F(BundleMenuEntryTest, AFolderWhosePathHoldsAControlCharacterGetsNoEntry) {
+  for (const std::string& name : std::initializer_list<std::string>{
+           "A\nExec=sh -c \"touch pwned\"\nX=x", "tab\there", "cr\rhere", "del\x7f"}) {
+    std::string bundle = make_bundle(name, "share/icons/hicolor/256x256/apps/daongyeol.png");
+    auto status = install_bundle_menu_entry(bundle, data_home_.path());
+    ASSERT_FALSE(status) << name;
+    EXPECT_EQ(status.error(), "no menu entry is written for the app folder " +
+                                  escape_for_terminal(bundle) +
+                                  ": its path holds a control character");
+    EXPECT_FALSE(stdfs::exists(entry_path()));
+  }
+  // The text alone keeps every value on its line, whatever the path.
+  std::string bundle = make_bundle("A\nExec=evil\nIcon=x", "share/icons/hicolor/256x256/apps/daongyeol.png");
+  std::string text = bundle_menu_entry_text(test::read_file(bundle + "/share/daongyeol/daongyeol.desktop.in"), bundle);
+  EXPECT_EQ(desktop_entry_value(text, "Icon"), bundle + "/share/icons/hicolor/256x256/apps/daongyeol.png");
+  EXPECT_EQ(desktop_entry_value(text, "TryExec"), bundle + "/bin/daongyeol");
+  size_t lines_with_exec = 0;
+  for (size_t at = text.find("\nExec="); at != std::string::npos; at = text.find("\nExec=", at + 1)) {
+    ++lines_with_exec;
+  }
+  EXPECT_EQ(lines_with_exec, 1u);
 }
 
 TEST_F(BundleMenuEntryTest, AnUnchangedEntryIsLeftAlone) {

@@ -93,22 +93,36 @@ TEST_F(SavedFoldersPass, RunsFolderAfterFolderAndAnnouncesEverything) {
   EXPECT_EQ(test::read_lines(home.log_path()).size(), 5u);
 }
 
-TEST_F(SavedFoldersPass, AFolderThatCannotBeReadEndsThePassUnloggedAndUnannounced) {
+// Another user's folder that cannot be read, or one inside a saved folder, is reported as a failed
+// result and the pass goes on past it, as the watcher and `-k` do.
+TEST_F(SavedFoldersPass, AFolderThatCannotBeReadIsAFailedResultAndThePassGoesOn) {
   const std::string first = folder_with("first", {"가.txt"});
   const std::string second = folder_with("second", {"라.txt"});
-  save_folders({{first, true, true}, {second, true, true}});
+  const std::string third = folder_with("third", {"바.txt"});
+  test::make_dirs(third + "/locked");
+  save_folders({{first, true, true}, {second, true, true}, {third, true, true}});
   ::chmod(second.c_str(), 0);
+  ::chmod((third + "/locked").c_str(), 0);
   test::PermissionsEnforced as_ordinary_user;
 
   auto results = run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_);
-  ASSERT_FALSE(results);
-  EXPECT_EQ(results.error(), "failed to read " + second + ": Permission denied (os error 13)");
-  EXPECT_TRUE(exists(first + "/가.txt")) << "the first folder's renames stay performed";
-  EXPECT_TRUE(platform.events_.payloads("manual-results").empty());
-  EXPECT_TRUE(test::read_lines(home.log_path()).empty());
-  EXPECT_EQ(steps(),
-            (std::vector<std::string>{"saved-folders started 0/1", "saved-folders item 1/1 success",
-                                      "saved-folders completed 1/1"}));
+  ASSERT_TRUE(results) << results.error();
+  std::vector<std::string> seen;
+  for (const auto& result : *results) {
+    seen.push_back(std::string(text_of(result.status)) + " " + result.original_path +
+                   " " + result.reason.value_or(""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "success " + first + "/" + nfd("가.txt") + " ",
+                      "failed " + second + " failed to read " + second +
+                          ": Permission denied (os error 13)",
+                      "success " + third + "/" + nfd("바.txt") + " ",
+                      "failed " + third + "/locked Permission denied (os error 13)",
+                  }));
+  EXPECT_TRUE(exists(first + "/가.txt"));
+  EXPECT_TRUE(exists(third + "/바.txt"));
+  EXPECT_EQ(platform.events_.payloads("manual-results"), std::vector<Json>{engine::to_json(*results)});
+  EXPECT_EQ(test::read_lines(home.log_path()).size(), 4u);
 }
 
 TEST_F(SavedFoldersPass, SkipsDisabledAndMissingFoldersWithoutATrace) {

@@ -1,6 +1,9 @@
 #include "shell/settings_follower.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <mutex>
@@ -113,6 +116,25 @@ TEST_F(SettingsFollowerTest, AFileThatDoesNotParseChangesNothingAndIsReportedOnc
   EXPECT_EQ(seen[1], "apply 10000");
   EXPECT_EQ(seen[2], seen[0]);
   EXPECT_EQ(*in_force.with([](auto& held) { return held; }), with_wait(10000));
+}
+
+// A huge file (sparse, 4 GiB) is refused with its error and the follower goes on following.
+TEST_F(SettingsFollowerTest, AnOversizedFileIsReportedAndFollowingGoesOn) {
+  auto follower = follow();
+  {
+    std::FILE* file = std::fopen((home.settings_path() + ".big").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(::ftruncate(::fileno(file), off_t{4} << 30), 0);
+    std::fclose(file);
+    std::filesystem::rename(home.settings_path() + ".big", home.settings_path());
+  }
+  ASSERT_TRUE(outcomes.reach(1));
+  store(with_wait(5000));
+  ASSERT_TRUE(outcomes.reach(2));
+  EXPECT_EQ(outcomes.seen(),
+            (std::vector<std::string>{"report failed to read settings " + home.settings_path() +
+                                          ": the file is larger than 16 MiB",
+                                      "apply 5000"}));
 }
 
 TEST_F(SettingsFollowerTest, AReloadAppliesTheFileEvenWhenNothingChanged) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -78,6 +79,10 @@ TEST_F(StartUp, ASecondInstanceEndsWithStatusZeroHavingTouchedNothing) {
   int holder = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  // Private, as the running instance keeps them (a later start would make them so).
+  ::chmod(home.data_dir().c_str(), 0700);
+  ::chmod(lock_path.c_str(), 0600);
+  ::chmod((home.data_dir() + "/settings.json").c_str(), 0600);
   const auto before = test::snapshot_tree(home.root());
 
   test::RecordingPlatform platform;

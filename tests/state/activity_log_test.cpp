@@ -271,15 +271,22 @@ TEST_F(ActivityLog, LastLineWithoutLineFeedCounts) {
   EXPECT_EQ(recent(10), (std::vector<std::string>{"b", "a"}));
 }
 
-TEST_F(ActivityLog, BadUtf8AnywhereFailsTheWholeRead) {
-  for (const std::string& spoiled :
-       {line_named("a") + "\n\xFF\n" + line_named("b") + "\n", "\xC3\n" + line_named("a") + "\n",
-        line_named("a") + "\n" + line_named("b") + "\n\xE2\x82",
-        "{\"x\":\"\xED\xA0\x80\"}\n" + line_named("a") + "\n"}) {
-    write_log(spoiled);
-    auto entries = read_recent_logs(path(), 1);
-    ASSERT_FALSE(entries);
-    EXPECT_EQ(entries.error(), "failed to read log line: stream did not contain valid UTF-8");
+// One bad line (a write cut inside a character by an older version, a hand edit) is passed over;
+// it used to fail every later read.
+TEST_F(ActivityLog, ALineThatIsNotUtf8IsPassedOver) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : {
+           Case{line_named("a") + "\n\xFF\n" + line_named("b") + "\n", {"b", "a"}},
+           Case{"\xC3\n" + line_named("a") + "\n", {"a"}},
+           Case{line_named("a") + "\n" + line_named("b") + "\n\xE2\x82", {"b", "a"}},
+           Case{"{\"x\":\"\xED\xA0\x80\"}\n" + line_named("a") + "\n", {"a"}},
+           Case{line_named("a") + "\n" + line_named("\xED\x95").substr(0, 60) + "\n", {"a"}},
+       }) {
+    write_log(c.text);
+    EXPECT_EQ(recent(10), c.names);
   }
 }
 
@@ -346,9 +353,6 @@ TEST_F(ActivityLog, LinesLongerThanTheReadBlock) {
 
 // The reference: every line read from the first, as the log's rules describe.
 Result<std::vector<std::string>> forward_reading(const std::string& text, uint64_t limit) {
-  if (!is_valid_utf8(text)) {
-    return fail("failed to read log line: stream did not contain valid UTF-8");
-  }
   std::vector<std::string> valid;
   size_t start = 0;
   while (start < text.size()) {
@@ -358,6 +362,7 @@ Result<std::vector<std::string>> forward_reading(const std::string& text, uint64
     if (feed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
     start = feed == std::string::npos ? text.size() : feed + 1;
     if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) continue;
+    if (!is_valid_utf8(line)) continue;
     if (auto entry = parse_log_line(line)) valid.push_back(entry->result.original_name);
   }
   std::vector<std::string> last;

@@ -40,11 +40,45 @@ TEST(CliRecentLogs, AnswersTheNewestEntriesOnStandardOutput) {
   EXPECT_EQ(entries[0]["finalPath"], nullptr);
   EXPECT_EQ(Json::parse(run_program({DAON_CLI, "invoke", "recent_logs"}).out).size(), 10u);
 
-  test::write_file(home.data_dir() + "/activity.jsonl", "\xFF");
-  auto failed = run_program({DAON_CLI, "invoke", "recent_logs"});
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.out, "");
-  EXPECT_EQ(failed.err, "failed to read log line: stream did not contain valid UTF-8\n");
+  // A line that is not UTF-8 is passed over, not the whole log.
+  test::append_file(home.data_dir() + "/activity.jsonl", "\xFF\n");
+  auto spoiled = run_program({DAON_CLI, "invoke", "recent_logs", R"({"limit":1})"});
+  EXPECT_EQ(spoiled.status, 0) << spoiled.err;
+  EXPECT_EQ(Json::parse(spoiled.out)[0]["originalName"], "이름11");
+}
+
+// A name with a C1 control and a right-to-left override reaches the answer, the events and the
+// log read back only as \u escapes, so that a terminal showing them is not steered by the name.
+TEST(CliJsonOutput, EscapesC1AndBidirectionalControlsInAnswersAndEvents) {
+  test::TempHome home;
+  const std::string decomposed = "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB";  // "한", decomposed
+  const std::string hostile = "\xE2\x80\xAE" + decomposed + "\xC2\x85txt.exe";
+  const std::string folder = home.home() + "/work";
+  std::filesystem::create_directories(folder);
+  test::write_file(folder + "/" + hostile, "a");
+
+  auto raw_controls = [](const std::string& text) {
+    return text.find("\xE2\x80\xAE") != std::string::npos ||
+           text.find("\xC2\x85") != std::string::npos;
+  };
+  const Json args = {{"path", folder}, {"stabilizationWaitMs", 0}};
+  auto scanned = run_program({DAON_CLI, "invoke", "scan_folder", args.dump()});
+  ASSERT_EQ(scanned.status, 0) << scanned.err;
+  EXPECT_FALSE(raw_controls(scanned.out)) << scanned.out;
+  EXPECT_NE(scanned.out.find("\\u202e"), std::string::npos) << scanned.out;
+  EXPECT_NE(scanned.out.find("\\u0085"), std::string::npos) << scanned.out;
+  EXPECT_EQ(Json::parse(scanned.out)[0]["originalName"], hostile);
+
+  auto normalized = run_program({DAON_CLI, "invoke", "normalize_folder", args.dump()});
+  ASSERT_EQ(normalized.status, 0) << normalized.err;
+  EXPECT_FALSE(raw_controls(normalized.out)) << normalized.out;
+  EXPECT_FALSE(raw_controls(normalized.err)) << normalized.err;
+  EXPECT_NE(normalized.err.find("\\u202e"), std::string::npos) << normalized.err;
+
+  auto logs = run_program({DAON_CLI, "invoke", "recent_logs"});
+  ASSERT_EQ(logs.status, 0) << logs.err;
+  EXPECT_FALSE(raw_controls(logs.out)) << logs.out;
+  EXPECT_EQ(Json::parse(logs.out)[0]["originalName"], hostile);
 }
 
 TEST(CliNormalizeFolder, RenamesWithProgressOnStandardErrorAndLogs) {

@@ -109,17 +109,38 @@ TEST_F(FullDiskLog, EntriesWithoutRoomAreKeptAndWrittenInOrderWhenSpaceReturns) 
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), no_room("3 entries kept until space returns"));
     EXPECT_EQ(logged_names(path()), std::vector<std::string>{"a"});
+    // A line cut short is cut back: the log ends on a whole line.
     const std::string full = test::read_file(path());
-    EXPECT_EQ(full.back() == '\n', c.room == 0);
+    EXPECT_EQ(full.back(), '\n');
 
     free_space();
     ASSERT_TRUE(append_rename_results(path(), {result_named("e")}));
-    // A cut line stays behind as a line of its own, which no reader takes for an entry; the
-    // entry it was is written again whole.
+    // The entry the cut line was is written again whole.
     EXPECT_EQ(logged_names(path()), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
     const std::string after = test::read_file(path());
     EXPECT_EQ(after.substr(0, full.size()), full);
     EXPECT_EQ(after.back(), '\n');
+    std::filesystem::remove(path());
+  }
+}
+
+// A write the full disk cuts inside a character would leave bytes that are not UTF-8: they are
+// cut back under the log's lock, so that the log reads as before, and the entry goes again later.
+TEST_F(FullDiskLog, AWriteCutShortIsCutBackToTheOldEnd) {
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += "\xED\x95\x9C";  // 한
+  for (size_t room : {100, 101, 102, 150, 151, 152}) {
+    SCOPED_TRACE(room);
+    write_log_with_room(room);
+    const std::string before = test::read_file(path());
+    fill();
+    ASSERT_FALSE(append_rename_results(path(), {result_named(name)}));
+    EXPECT_EQ(test::read_file(path()), before);
+    EXPECT_EQ(logged_names(path()), std::vector<std::string>{"a"});
+
+    free_space();
+    ASSERT_TRUE(append_rename_results(path(), {}));
+    EXPECT_EQ(logged_names(path()), (std::vector<std::string>{"a", name}));
     std::filesystem::remove(path());
   }
 }

@@ -74,10 +74,10 @@ TEST_F(RecentLogsCommand, BadLimitIsRefusedByTheTable) {
 
 TEST_F(RecentLogsCommand, PassesTheLogErrorsOn) {
   std::filesystem::create_directories(home_.data_dir());
-  test::write_file(home_.data_dir() + "/activity.jsonl", "\xC0\n");
+  std::filesystem::create_directories(home_.data_dir() + "/activity.jsonl");
   auto answer = invoke(Json::object());
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "failed to read log line: stream did not contain valid UTF-8");
+  EXPECT_EQ(answer.error(), "failed to read log line: Is a directory (os error 21)");
 
   ::setenv("HOME", "", 1);
   ::setenv("XDG_DATA_HOME", "/nonexistent-daon-test", 1);

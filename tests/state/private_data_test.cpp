@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/file_helpers.h"
+#include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "common/tree_snapshot.h"
 #include "engine/records.h"
@@ -58,15 +59,72 @@ TEST(PrivateData, TheDataFolderAndEveryFileInItAreTheUsersAlone) {
   }
 }
 
-TEST(PrivateData, AnExistingFolderOthersCanWriteToIsReported) {
+TEST(PrivateData, AnExistingFolderOfTheUsersIsMadePrivate) {
   TempHome home;
   test::make_dirs(home.data_dir());
   ::chmod(home.data_dir().c_str(), 0777);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(save_settings_to_file(*DataPaths::from_environment().settings_file(), AppSettings{}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(mode_of(home.data_dir()), 0700u);
+}
+
+TEST(PrivateData, AFolderOfAnotherUserOthersCanWriteToIsReported) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  TempHome home;
+  test::make_dirs(home.data_dir());
+  ::chmod(home.data_dir().c_str(), 0777);
+  ASSERT_EQ(::chown(home.data_dir().c_str(), 65534, 65534), 0);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_settings_to_file(*DataPaths::from_environment().settings_file(), AppSettings{}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "daongyeol: warning: other users can write to the data folder " + home.data_dir() +
                 " (mode 0777); chmod 700 it to keep its files private\n");
+  EXPECT_EQ(mode_of(home.data_dir()), 0777u);
+}
+
+// Runs a program as the user nobody, as another user on the machine would.
+test::RunResult run_as_nobody(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  return test::run_program(argv);
+}
+
+// A data folder an older version made (0755, files 0644) let other users read the settings and
+// the log and hold the instance lock, so that the app took itself for a second instance.
+TEST(PrivateData, AFolderOfAnOlderVersionIsClosedToOthersWhenOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+  TempHome home;
+  test::make_dirs(home.data_dir());
+  for (std::string folder = home.data_dir(); folder.size() >= home.home().size();
+       folder = folder.substr(0, folder.rfind('/'))) {
+    ::chmod(folder.c_str(), 0755);
+  }
+  const char* names[] = {"settings.json", "activity.jsonl", "daongyeol.instance.lock",
+                         "daongyeol.watch.lock", "settings.json.lock"};
+  for (const char* name : names) {
+    write_file(home.data_dir() + "/" + name, std::string_view(name) == "settings.json" ? "{}" : "");
+    ::chmod((home.data_dir() + "/" + name).c_str(), 0644);
+  }
+  const std::string settings = home.data_dir() + "/settings.json";
+  const std::string lock_file = home.data_dir() + "/daongyeol.instance.lock";
+  ASSERT_EQ(run_as_nobody({"cat", settings}).status, 0) << "the old folder is open to others";
+
+  {
+    auto lock = acquire_single_instance_lock(DataPaths::from_environment());
+    ASSERT_TRUE(lock && *lock);
+  }
+  EXPECT_EQ(mode_of(home.data_dir()), 0700u);
+  for (const char* name : names) EXPECT_EQ(mode_of(home.data_dir() + "/" + name), 0600u) << name;
+  // Even with the folder open again, the files keep others out.
+  ::chmod(home.data_dir().c_str(), 0755);
+  auto read = run_as_nobody({"cat", settings, home.data_dir() + "/activity.jsonl"});
+  EXPECT_NE(read.status, 0);
+  EXPECT_EQ(read.out, "");
+  auto held = run_as_nobody({"flock", "--nonblock", "--shared", lock_file, "true"});
+  EXPECT_NE(held.status, 0);
+  auto lock = acquire_single_instance_lock(DataPaths::from_environment());
+  ASSERT_TRUE(lock) << lock.error();
+  EXPECT_TRUE(*lock);
 }
 
 struct PlantedCase {

@@ -318,7 +318,8 @@ TEST_F(SettingsStore, SaveNormalisesAndLoadReadsItBack) {
   expected.stabilization_wait_ms = 10000;
   EXPECT_EQ(read_file(path()), render_settings_file(expected).value());
   EXPECT_EQ(load_settings_from_file(path()).value(), expected);
-  EXPECT_EQ(list_names(dir_ / "data"), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(list_names(dir_ / "data"),
+            (std::vector<std::string>{"settings.json", "settings.json.lock"}));
 }
 
 TEST_F(SettingsStore, LoadNormalises) {
@@ -403,7 +404,8 @@ TEST_F(SettingsStore, SaveErrorTexts) {
   ASSERT_FALSE(over_folder);
   EXPECT_EQ(over_folder.error(),
             "failed to write settings " + path() + ": Is a directory (os error 21)");
-  EXPECT_EQ(list_names(dir_ / "data"), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(list_names(dir_ / "data"),
+            (std::vector<std::string>{"settings.json", "settings.json.lock"}));
 }
 
 // A full disk is played by a file size limit in a child process: the write fails part way.
@@ -428,12 +430,45 @@ TEST_F(SettingsStore, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(path()), before);
-  EXPECT_EQ(list_names(dir_ / "data"), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(list_names(dir_ / "data"),
+            (std::vector<std::string>{"settings.json", "settings.json.lock"}));
 }
 
-TEST_F(SettingsStore, ReplacementKeepsPermissionBitsAndSymbolicLinks) {
+// A settings record is small: a huge file is refused before it is read into memory, and one that
+// sits just at the bound is read.
+TEST_F(SettingsStore, AFileOver16MiBIsRefused) {
+  for (const auto& [size, refused] : {std::pair{uint64_t{4} << 30, true},
+                                      std::pair{(uint64_t{16} << 20) + 1, true},
+                                      std::pair{uint64_t{16} << 20, false}}) {
+    SCOPED_TRACE(size);
+    std::filesystem::create_directories(dir_ / "data");
+    const std::string text = *render_settings_file(valid_record());
+    write_file(path(), text);
+    std::filesystem::resize_file(path(), size);
+    if (!refused) {
+      // Blank space after the record is still JSON.
+      std::FILE* file = std::fopen(path().c_str(), "r+");
+      ASSERT_NE(file, nullptr);
+      std::string blank(size - text.size(), ' ');
+      std::fseek(file, static_cast<long>(text.size()), SEEK_SET);
+      std::fwrite(blank.data(), 1, blank.size(), file);
+      std::fclose(file);
+    }
+    auto loaded = load_settings_from_file(path());
+    if (refused) {
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error(),
+                "failed to read settings " + path() + ": the file is larger than 16 MiB");
+    } else {
+      ASSERT_TRUE(loaded) << loaded.error();
+      EXPECT_EQ(*loaded, valid_record().normalized());
+    }
+  }
+}
+
+TEST_F(SettingsStore, ReplacementIsPrivateAndKeepsSymbolicLinks) {
   ASSERT_TRUE(save_settings_to_file(path(), AppSettings{}));
-  ::chmod(path().c_str(), 0600);
+  ::chmod(path().c_str(), 0644);
   ASSERT_TRUE(save_settings_to_file(path(), valid_record()));
   struct stat info {};
   ASSERT_EQ(::stat(path().c_str(), &info), 0);

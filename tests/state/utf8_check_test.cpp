@@ -64,9 +64,10 @@ TEST(Utf8Check, CharactersAcrossTheReadChunkBorder) {
 
     text[border - 1 - shift + 3] = 'x';  // the character's last byte
     test::write_file(path, text);
+    // The line with the broken character is passed over; the entry after it still counts.
     auto broken = read_recent_logs(path, 10);
-    ASSERT_FALSE(broken) << shift;
-    EXPECT_EQ(broken.error(), "failed to read log line: stream did not contain valid UTF-8");
+    ASSERT_TRUE(broken) << shift;
+    EXPECT_EQ(broken->size(), 1u);
   }
 }
 

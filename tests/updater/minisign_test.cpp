@@ -71,7 +71,7 @@ class MinisignTest : public ::testing::Test {
     other_folder_.reset();
   }
 
-  static Status verify(std::string_view data, const std::string& signature_file,
+  static Result<std::string> verify(std::string_view data, const std::string& signature_file,
                        const MinisignKeyPair& key = *key_) {
     return verify_update_signature(data, to_base64(signature_file), key.public_key_base64());
   }
@@ -86,7 +86,9 @@ class MinisignTest : public ::testing::Test {
 TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesOfTheTool) {
   for (bool legacy : {false, true}) {
     std::string signature = key_->sign(data_, legacy, "timestamp:1 file:app.tar.gz");
-    EXPECT_TRUE(verify(data_, signature)) << (legacy ? "legacy" : "pre-hashed");
+    auto verified = verify(data_, signature);
+    ASSERT_TRUE(verified) << (legacy ? "legacy" : "pre-hashed");
+    EXPECT_EQ(*verified, "timestamp:1 file:app.tar.gz");
     auto decoded = MinisignSignature::decode(signature);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->prehashed, !legacy);

@@ -233,13 +233,16 @@ std::string make_bundle(const std::string& bundle, const std::string& program) {
   return executable;
 }
 
-std::vector<TarEntry> bundle_entries(const std::string& top, const std::string& program) {
+std::vector<TarEntry> bundle_entries(const std::string& top, const std::string& program,
+                                     const std::string& version) {
   using Kind = TarEntry::Kind;
+  std::string marker = "DaonGyeol app folder\n";
+  if (!version.empty()) marker += "version: " + version + "\n";
   return {
       {top + "/", Kind::directory, "", 0755},
       {top + "/bin/", Kind::directory, "", 0755},
       {top + "/bin/daongyeol", Kind::file, program, 0755},
-      {top + "/daongyeol.bundle", Kind::file, "DaonGyeol app folder\n", 0644},
+      {top + "/daongyeol.bundle", Kind::file, marker, 0644},
   };
 }
 

@@ -96,7 +96,8 @@ std::string make_tar_gz(const std::vector<TarEntry>& entries);
 std::string make_bundle(const std::string& bundle, const std::string& program = "#!/bin/sh\n");
 
 // The entries of an app folder archive whose top folder is `top`, with `program` as its
-// `bin/daongyeol`.
-std::vector<TarEntry> bundle_entries(const std::string& top, const std::string& program);
+// `bin/daongyeol` and a marker that names `version` (none when empty).
+std::vector<TarEntry> bundle_entries(const std::string& top, const std::string& program,
+                                     const std::string& version = "0.2.0");
 
 }  // namespace daon::updater::testing

@@ -31,10 +31,15 @@ class UpdateFlowTest : public ::testing::Test {
     test::write_file(dir_ / "app.tar.gz", archive_);
   }
 
-  void publish(const std::string& signature_file) {
+  // The signature scripts/release makes: its trusted comment names the version and platform.
+  std::string release_signature(std::string_view version = "0.2.0", bool legacy = false) const {
+    return key_.sign(archive_, legacy, release_signature_comment(version, build_platform()));
+  }
+
+  void publish(const std::string& signature_file, const std::string& version = "0.2.0") {
     Route archive;
     archive.body_file = dir_ / "app.tar.gz";
-    Json manifest = {{"version", "0.2.0"},
+    Json manifest = {{"version", version},
                      {"notes", "notes"},
                      {"platforms",
                       {{"linux-x86_64",
@@ -86,7 +91,7 @@ TEST_F(UpdateFlowTest, ASignedReleaseIsDownloadedVerifiedAndInstalled) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "pre-hashed");
     test::write_file(bundle_ + "/bin/daongyeol", "version 0.1.3");
-    publish(key_.sign(archive_, legacy));
+    publish(release_signature("0.2.0", legacy));
     OfferStore offers;
     Json offer_json = offers.keep(checked_offer());
     EXPECT_EQ(offer_json["version"], "0.2.0");
@@ -114,7 +119,7 @@ TEST_F(UpdateFlowTest, AnotherKeysSignatureChangesNothing) {
 }
 
 TEST_F(UpdateFlowTest, AChangedArchiveChangesNothing) {
-  publish(key_.sign(archive_));
+  publish(release_signature());
   std::string changed = archive_;
   changed[changed.size() / 2] ^= 0x20;
   test::write_file(dir_ / "app.tar.gz", changed);
@@ -125,7 +130,7 @@ TEST_F(UpdateFlowTest, AChangedArchiveChangesNothing) {
 }
 
 TEST_F(UpdateFlowTest, AnEmptyDownloadFailsTheSignatureCheck) {
-  publish(key_.sign(archive_));
+  publish(release_signature());
   test::write_file(dir_ / "app.tar.gz", "");
   std::vector<Json> events;
   auto status = updater().download_and_install(
@@ -137,7 +142,7 @@ TEST_F(UpdateFlowTest, AnEmptyDownloadFailsTheSignatureCheck) {
 }
 
 TEST_F(UpdateFlowTest, WithoutABundleNothingCanBeInstalled) {
-  publish(key_.sign(archive_));
+  publish(release_signature());
   auto plain = updater(dir_ / "usr/bin/daongyeol");
   auto check = plain.check();
   ASSERT_FALSE(check);
@@ -150,7 +155,7 @@ TEST_F(UpdateFlowTest, WithoutABundleNothingCanBeInstalled) {
 }
 
 TEST_F(UpdateFlowTest, APackagedCopyHearsOfTheReleaseButLeavesItToThePackageManager) {
-  publish(key_.sign(archive_));
+  publish(release_signature());
   std::string program = dir_ / "usr/bin/daongyeol";
   stdfs::create_directories(dir_ / "usr/bin");
   test::write_file(program, "version 0.1.3");
@@ -171,7 +176,7 @@ TEST_F(UpdateFlowTest, APackagedCopyHearsOfTheReleaseButLeavesItToThePackageMana
 }
 
 TEST_F(UpdateFlowTest, TheServiceSpeaksJson) {
-  publish(key_.sign(archive_));
+  publish(release_signature());
   UpdateService service(updater());
   auto offer = service.check();
   ASSERT_TRUE(offer) << offer.error();
@@ -206,6 +211,72 @@ TEST_F(UpdateFlowTest, TheServiceSpeaksJson) {
   auto none = service.check();
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(*none, Json(nullptr));
+}
+
+struct RefusedReleaseCase {
+  const char* name;
+  const char* manifest_version;
+  std::string signed_comment;  // the trusted comment of the archive's signature
+  const char* marker_version;  // the version the archive's app folder names ("" for none)
+  std::string expected;
+};
+
+void PrintTo(const RefusedReleaseCase& c, std::ostream* out) { *out << c.name; }
+
+std::string refused(const std::string& signed_comment, const std::string& expected) {
+  return "the update was refused: its signature is for \"" + signed_comment + "\", not for \"" +
+         expected + "\"";
+}
+
+// The manifest's version is not signed: a signed archive of one release offered as another (an
+// older one as 9.9.9) is refused before anything is unpacked, and an app folder that names
+// another version than the signature is refused before it is put in place.
+const RefusedReleaseCase kRefusedReleases[] = {
+    {"OlderArchiveOfferedAsNewer", "9.9.9", "DaonGyeol 0.1.2 " + build_platform(), "0.1.2",
+     refused("DaonGyeol 0.1.2 " + build_platform(), "DaonGyeol 9.9.9 " + build_platform())},
+    {"AnotherPlatform", "0.2.0", "DaonGyeol 0.2.0 plan9-mips", "0.2.0",
+     refused("DaonGyeol 0.2.0 plan9-mips", "DaonGyeol 0.2.0 " + build_platform())},
+    {"NoVersionSigned", "0.2.0", "timestamp:1 file:app.tar.gz", "0.2.0",
+     refused("timestamp:1 file:app.tar.gz", "DaonGyeol 0.2.0 " + build_platform())},
+    {"SignedVersionWithASuffix", "0.2.0", "DaonGyeol 0.2.0 " + build_platform() + " x", "0.2.0",
+     refused("DaonGyeol 0.2.0 " + build_platform() + " x", "DaonGyeol 0.2.0 " + build_platform())},
+    {"FolderOfAnotherVersion", "0.2.0", "DaonGyeol 0.2.0 " + build_platform(), "0.1.2",
+     "failed to install the update: the app folder is version 0.1.2, not 0.2.0"},
+    {"FolderWithoutVersion", "0.2.0", "DaonGyeol 0.2.0 " + build_platform(), "",
+     "failed to install the update: the app folder does not name its version (expected 0.2.0)"},
+};
+
+class RefusedRelease : public UpdateFlowTest,
+                       public ::testing::WithParamInterface<RefusedReleaseCase> {};
+
+TEST_P(RefusedRelease, LeavesTheAppAsItWas) {
+  const RefusedReleaseCase& c = GetParam();
+  archive_ = testing::make_tar_gz(
+      testing::bundle_entries("DaonGyeol", "version old", c.marker_version));
+  test::write_file(dir_ / "app.tar.gz", archive_);
+  publish(key_.sign(archive_, false, c.signed_comment), c.manifest_version);
+  auto status = updater().download_and_install(checked_offer(), nullptr);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), c.expected);
+  expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateFlow, RefusedRelease, ::testing::ValuesIn(kRefusedReleases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An offer is installed only when it is later than the running version, whoever made it.
+TEST_F(UpdateFlowTest, AnOfferOfTheRunningVersionIsNotInstalled) {
+  archive_ = testing::make_tar_gz(testing::bundle_entries("DaonGyeol", "version 0.1.3", "0.1.3"));
+  test::write_file(dir_ / "app.tar.gz", archive_);
+  publish(release_signature("0.1.3"), "0.1.3");
+  UpdateOffer offer;
+  offer.version = "0.1.3";
+  offer.file = {server_.url("/app.tar.gz"), testing::to_base64(release_signature("0.1.3"))};
+  auto status = updater().download_and_install(offer, nullptr);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(),
+            "the update was refused: version 0.1.3 is not later than the running 0.1.3");
+  expect_untouched();
 }
 
 TEST(OfferStoreTest, KeepsOffersUntilTaken) {

@@ -7,7 +7,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS daongyeol RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
-install(FILES daongyeol.bundle DESTINATION . COMPONENT bundle EXCLUDE_FROM_ALL)
+# The marker names the folder's version, which an update checks before putting a folder in place.
+configure_file(daongyeol.bundle.in ${CMAKE_CURRENT_BINARY_DIR}/daongyeol.bundle @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daongyeol.bundle DESTINATION . COMPONENT bundle
+        EXCLUDE_FROM_ALL)
 install(FILES daongyeol.desktop.in DESTINATION ${CMAKE_INSTALL_DATADIR}/daongyeol
         COMPONENT bundle EXCLUDE_FROM_ALL)
 

@@ -4,6 +4,7 @@
 #include "state/data_dir.h"
 #include "state/process_presence.h"
 #include "state/settings.h"
+#include "state/settings_lock.h"
 #include "watcher/watch_service.h"
 
 namespace daon::shell {
@@ -15,6 +16,8 @@ namespace {
 Result<state::AppSettings> store_auto_watch(CommandContext& context, bool enabled) {
   auto path = context.data_paths.settings_file();
   if (!path) return fail(path.error());
+  auto lock = state::SettingsLock::acquire(*path);
+  if (!lock) return fail(lock.error());
   auto settings = state::load_settings_from_file(*path);
   if (!settings) return fail(settings.error());
   settings->auto_watch_enabled = enabled;
