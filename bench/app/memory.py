@@ -16,6 +16,7 @@ usage: tests/platform/gtk/with_display.sh python3 bench/app/memory.py --app buil
 """
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -162,8 +163,9 @@ def load():
         return " ".join(source.read().split()[:3])
 
 
-def start(app, env):
-    return subprocess.Popen([app], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def start(app, env, *args):
+    return subprocess.Popen([app, *args], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
 
 
 def time_return(options, env, pid):
@@ -235,6 +237,12 @@ def main():
     env.update(LANG="C.UTF-8", NO_AT_BRIDGE="1", GTK_A11Y="none")
     if options.release_after:
         env["DAON_TEST_PAGE_RELEASE_MS"] = str(options.release_after)
+    # Automatic watching on (no folders): without a tray, closing the window keeps the app.
+    data = os.path.join(env["XDG_DATA_HOME"], "com.daongyeol.desktop")
+    os.makedirs(data, mode=0o700, exist_ok=True)
+    with open(os.path.join(data, "settings.json"), "w", encoding="utf-8") as out:
+        json.dump({"watchFolders": [], "autoWatchEnabled": True, "launchAtLogin": False,
+                   "stabilizationWaitMs": 3000, "defaultRecursive": True}, out)
     print(f"load average at the start: {load()}")
     app = start(options.app, env)
     try:
@@ -261,7 +269,7 @@ def main():
 
         watcher = StandInWatcher(subprocess.DEVNULL)
         try:
-            app = start(options.app, env)
+            app = start(options.app, env, "--login")
             time.sleep(options.settle)
             if visible_windows(app.pid):
                 sys.exit("the window did not start hidden with a tray host present")

@@ -70,4 +70,4 @@ left_ours=$("$cli" invoke scan_folder "{\"path\":\"$work/ours\"}" | python3 -c '
 left_peer=$("$cli" invoke scan_folder "{\"path\":\"$work/convmv\"}" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
 echo "daongyeol-cli normalize --wait-ms 0    ${t_ours} s    ${c_ours} s   ($left_ours names left)"
 echo "convmv -r --nfc --notest               ${t_peer} s    ${c_peer} s   ($left_peer names left)"
-echo "rename speed-up: $(ratio "$t_peer" "$t_ours")x (target >= 15x)"
+echo "rename speed-up: $(ratio "$t_peer" "$t_ours")x (target >= 10x, with the in-use check on)"

@@ -42,9 +42,24 @@ Result<OperandTarget> operand_target(std::string_view given) {
 SkipCollector::SkipCollector(bool keep_going) {
   listener_.keep_going = keep_going;
   listener_.skipped = [this](const engine::SkippedEntry& skipped) {
-    if (skipped.why == engine::SkippedEntry::Why::name_not_utf8) {
-      names_not_utf8_.push_back(skipped.path);
-      return;
+    using Why = engine::SkippedEntry::Why;
+    switch (skipped.why) {
+      case Why::name_not_utf8:
+        names_not_utf8_.push_back(skipped.path);
+        return;
+      case Why::left_alone:
+        names_left_alone_.push_back(skipped.path);
+        return;
+      case Why::working_tree:
+        print_error(fmt::format("skipped {}: {}", skipped.path, skipped.reason));
+        ++working_trees_;
+        return;
+      case Why::too_deep:
+        print_error(fmt::format("skipped folder {}: {}", skipped.path, skipped.reason));
+        ++too_deep_;
+        return;
+      case Why::unreadable_folder:
+        break;
     }
     print_error(fmt::format("skipped unreadable folder {}: {}", skipped.path, skipped.reason));
     unreadable_.push_back(skipped);
@@ -54,24 +69,32 @@ SkipCollector::SkipCollector(bool keep_going) {
 void SkipCollector::add_counts(SkippedCounts& counts) const {
   counts.unreadable_folders += unreadable_.size();
   counts.names_not_utf8 += names_not_utf8_.size();
+  counts.names_left_alone += names_left_alone_.size();
+  counts.working_trees += working_trees_;
+  counts.too_deep_folders += too_deep_;
 }
 
 void SkipCollector::keep_only(const OperandTarget& target) {
   if (!target.only_entry) return;
   const std::string path = join_path(target.folder, *target.only_entry);
-  std::erase_if(names_not_utf8_, [&](const std::string& name) { return name != path; });
+  const auto other = [&](const std::string& name) { return name != path; };
+  std::erase_if(names_not_utf8_, other);
+  std::erase_if(names_left_alone_, other);
 }
 
 void print_names_not_utf8(const SkipCollector& skips, const OperandTarget& target,
                           std::string_view given, bool several, bool color) {
-  for (const auto& path : skips.names_not_utf8()) {
-    const std::string shown = target.shown(path, given, several);
-    ResultLine line;
-    line.status = LineNote::skipped;
-    line.path = shown;
-    line.reason = "name is not UTF-8";
-    print_line(stdout, format_result_line(line, color));
-  }
+  auto print = [&](const std::vector<std::string>& paths, std::string_view reason) {
+    for (const auto& path : paths) {
+      ResultLine line;
+      line.status = LineNote::skipped;
+      line.path = target.shown(path, given, several);
+      line.reason = reason;
+      print_line(stdout, format_result_line(line, color));
+    }
+  };
+  print(skips.names_not_utf8(), "name is not UTF-8");
+  print(skips.names_left_alone(), "left alone: temporary or hidden");
 }
 
 int usage_error(std::string_view command, std::string_view message) {

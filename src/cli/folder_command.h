@@ -44,8 +44,9 @@ struct OperandTarget {
 // folder, so that the scan reports why it cannot be read.
 Result<OperandTarget> operand_target(std::string_view given);
 
-// What one folder's walk passed over: unreadable subfolders are reported on standard error as
-// they are found, names that are not UTF-8 are kept for --verbose.
+// What one folder's walk passed over: unreadable subfolders, working trees and folders too deep
+// are reported on standard error as they are found; names that are not UTF-8 and decomposed
+// names left alone by rule (hidden or temporary) are kept for --verbose.
 class SkipCollector {
  public:
   explicit SkipCollector(bool keep_going);
@@ -54,17 +55,21 @@ class SkipCollector {
   const engine::SkipListener& listener() const { return listener_; }
   const std::vector<engine::SkippedEntry>& unreadable() const { return unreadable_; }
   const std::vector<std::string>& names_not_utf8() const { return names_not_utf8_; }
+  const std::vector<std::string>& names_left_alone() const { return names_left_alone_; }
   void add_counts(SkippedCounts& counts) const;
-  // Forgets the names not UTF-8 other than a given file's own (its folder was listed).
+  // Forgets the names noted other than a given file's own (its folder was listed).
   void keep_only(const OperandTarget& target);
 
  private:
   engine::SkipListener listener_;
   std::vector<engine::SkippedEntry> unreadable_;
   std::vector<std::string> names_not_utf8_;
+  std::vector<std::string> names_left_alone_;
+  size_t working_trees_ = 0;
+  size_t too_deep_ = 0;
 };
 
-// The --verbose lines of names not UTF-8, on standard output.
+// The --verbose lines of names not UTF-8 and of names left alone, on standard output.
 void print_names_not_utf8(const SkipCollector& skips, const OperandTarget& target,
                           std::string_view given, bool several, bool color);
 

@@ -189,7 +189,7 @@ int run_normalize(const Arguments& args) {
     print_line(stderr, run_summary(all_results, run.dry_run, skipped));
   }
   if (folder_failed || log_failed) return 1;
-  return some_failed || skipped.unreadable_folders > 0 ? 3 : 0;
+  return some_failed || skipped.unreadable_folders + skipped.too_deep_folders > 0 ? 3 : 0;
 }
 
 }  // namespace daon::cli

@@ -27,8 +27,19 @@ std::string skipped_part(const SkippedCounts& skipped) {
   if (skipped.names_not_utf8 > 0) {
     parts.push_back(plural(skipped.names_not_utf8, "name", "names") + " not UTF-8");
   }
-  if (parts.empty()) return {};
-  return fmt::format("; skipped {}", fmt::join(parts, ", "));
+  if (skipped.working_trees > 0) {
+    parts.push_back(plural(skipped.working_trees, "working tree", "working trees"));
+  }
+  if (skipped.too_deep_folders > 0) {
+    parts.push_back(plural(skipped.too_deep_folders, "folder", "folders") + " too deep");
+  }
+  std::string text;
+  if (!parts.empty()) text = fmt::format("; skipped {}", fmt::join(parts, ", "));
+  if (skipped.names_left_alone > 0) {
+    text += "; " + plural(skipped.names_left_alone, "name", "names") +
+            " left alone: temporary or hidden";
+  }
+  return text;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ ResultLine line_of(const engine::RenameResult& result, std::string_view shown_pa
 struct SkippedCounts {
   size_t unreadable_folders = 0;
   size_t names_not_utf8 = 0;
+  size_t working_trees = 0;
+  size_t too_deep_folders = 0;
+  size_t names_left_alone = 0;  // decomposed names kept by rule: temporary or hidden
 };
 
 // Summaries for people, without a line feed.

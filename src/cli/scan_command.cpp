@@ -97,7 +97,7 @@ int run_scan(const Arguments& args) {
     print_line(stderr, plan_summary(planned, collisions, skipped));
   }
   if (folder_failed) return 1;
-  return skipped.unreadable_folders > 0 ? 3 : 0;
+  return skipped.unreadable_folders + skipped.too_deep_folders > 0 ? 3 : 0;
 }
 
 }  // namespace daon::cli

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "state/data_dir.h"
+#include "shell/window_state.h"
 #include "state/settings.h"
 #include "support/guarded.h"
 #include "watcher/watch_service.h"
@@ -20,6 +21,8 @@ struct AppState {
   // What this process stored or applied last, so that the settings file's follower tells its own
   // saves from other processes' changes.
   SettingsInForce settings{"failed to lock settings"};
+  // The window as the user left it, for the page made next (see window_state.h).
+  Guarded<WindowState> window{"failed to lock window state"};
 };
 
 // Notes `settings` as the record in force (before it is stored, so that the file's follower

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "shell/commands/commands.h"
+#include "shell/commands/folder_commands.h"
 #include "shell/launch_at_login.h"
 #include "shell/settings_follower.h"
 #include "shell/tray.h"
@@ -22,11 +23,16 @@ namespace daon::shell {
 Application::Application(Platform& platform, EventSink& page_events, const AppConfig& config,
                          std::unique_ptr<LoginItem> login_item)
     : platform_(platform),
-      page_events_(page_events),
+      page_events_(platform, state_, page_events),
       login_item_(std::move(login_item)),
       services_(platform, config, *login_item_, state_),
       table_(build_command_table()),
-      context_{page_events, state_, &services_} {}
+      context_{page_events_, state_, &services_},
+      notices_(platform) {
+  services_.on_quit([this] { quit(); });
+  page_events_.on_renamed(
+      [this](std::string_view event, size_t count) { notices_.renamed(event, count); });
+}
 
 Application::~Application() = default;
 
@@ -72,7 +78,12 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
   if (removed_former_login_item && settings->launch_at_login) {
     (void)sync_launch_at_login(*login_item_, true);
   }
-  if (auto enabled = launch_at_login_enabled(*login_item_)) settings->launch_at_login = *enabled;
+  if (auto enabled = launch_at_login_enabled(*login_item_)) {
+    settings->launch_at_login = *enabled;
+    // An item written by an earlier version starts the program without the login start's
+    // argument (or names a program that moved): it is written again as this version writes it.
+    if (*enabled) (void)login_item_->enable();
+  }
   note_settings_in_force(state_, *settings);
   (void)state::save_settings_to_file(*settings_path, *settings);
   settings_lock->release();
@@ -82,13 +93,16 @@ Result<Application::SetupOutcome> Application::run_setup_steps() {
   if (!watching) return fail(watching.error());
   follow_settings_file(*settings_path);
 
-  // Without a tray the window is the only way in, so it comes up at every start.
+  // A start from the menu or a terminal shows the window; the login item's start keeps it
+  // hidden once the user has seen it (at the first start).
   if (platform_.window_exists()) {
-    if (first_run || !platform_.tray_host_present()) {
+    if (first_run || !platform_.started_at_login()) {
       platform_.show_window();
       platform_.focus_window();
     } else {
       platform_.hide_window();
+      // Where no tray shows the app, a notification is how it says it is there.
+      if (!platform_.tray_host_present()) notices_.announce_running(false);
     }
   }
   return SetupOutcome::running;
@@ -105,7 +119,24 @@ std::optional<int> Application::setup() {
   return std::nullopt;
 }
 
-void Application::close_requested() { platform_.hide_window(); }
+void Application::close_requested() {
+  platform_.hide_window();
+  if (platform_.tray_host_present()) return;
+  // Without a tray the window is the app's only face: closing it ends the app, unless the app
+  // has work of its own to do.
+  if (!watching_wanted()) {
+    quit();
+    return;
+  }
+  notices_.announce_running(true);
+}
+
+bool Application::watching_wanted() {
+  auto wanted = state_.settings.with([](const std::optional<state::AppSettings>& settings) {
+    return settings && settings->auto_watch_enabled;
+  });
+  return wanted && *wanted;
+}
 
 // Changes other processes make to the settings file reach the watch worker and the page.
 void Application::follow_settings_file(const std::string& settings_path) {
@@ -134,6 +165,15 @@ void Application::quit() {
 
 void Application::invoke(const std::string& name, const Json& args,
                          std::function<void(const Result<std::string>&)> answer) {
+  // What the page's scans and runs answer is kept in the window's state, for the next page.
+  if (name == kScanFolderCommand || name == kNormalizeFolderCommand) {
+    answer = [this, name, args, answer = std::move(answer)](const Result<std::string>& text) {
+      if (text) {
+        (void)state_.window.with([&](WindowState& state) { apply_answer(state, name, args, *text); });
+      }
+      answer(text);
+    };
+  }
   const CommandTable::Entry* entry = table_.find(name);
   if (entry == nullptr || entry->runs != Runs::worker) {
     table_.start_text(name, args, context_,

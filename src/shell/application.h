@@ -7,11 +7,13 @@
 
 #include "shell/app_config.h"
 #include "shell/app_state.h"
+#include "shell/background_notices.h"
 #include "shell/command_table.h"
 #include "shell/login_item.h"
 #include "shell/platform.h"
 #include "shell/shell_services.h"
 #include "shell/task_pool.h"
+#include "shell/window_events.h"
 #include "support/json.h"
 
 namespace daon::shell {
@@ -34,7 +36,9 @@ class Application {
   // instance runs (nothing touched), non-zero when start-up failed (the text is on stderr).
   std::optional<int> setup();
 
-  // The window's close request: the window is hidden, never closed.
+  // The window's close request: the window is hidden, never closed. Where no tray shows the app,
+  // closing it quits unless automatic watching is on; then the app says once, with a desktop
+  // notification, that it goes on.
   void close_requested();
 
   // Quits as the tray's "quit" does, also on SIGTERM, SIGINT and SIGHUP: the watch worker is
@@ -65,14 +69,17 @@ class Application {
   Result<SetupOutcome> run_setup_steps();
   Status store_instance_lock(state::InstanceLock lock);
   void follow_settings_file(const std::string& settings_path);
+  bool watching_wanted();
 
   Platform& platform_;
-  EventSink& page_events_;
   AppState state_;
+  // Every event for the page goes through the window's state first.
+  WindowEvents page_events_;
   std::unique_ptr<LoginItem> login_item_;
   ShellServices services_;
   CommandTable table_;
   CommandContext context_;
+  BackgroundNotices notices_;
   TaskPool pool_;  // ends its workers before anything they use
   std::unique_ptr<SettingsFollower> settings_follower_;  // first to stop
 };

@@ -11,6 +11,10 @@ namespace daon::shell {
 // The name under which the application registers itself to start at login.
 inline constexpr std::string_view kLoginItemName = "DaonGyeol";
 
+// The argument the login item starts the program with: such a start keeps the window hidden,
+// where any other start (the menu, a terminal) shows it.
+inline constexpr std::string_view kLoginStartArgument = "--login";
+
 // The per-user login item: on exactly when its file exists. Enabling writes the file that names
 // the executable; disabling deletes it. Neither talks to a running session: a change takes effect
 // at the next login. Errors carry the system's text.

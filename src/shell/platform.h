@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ class Platform {
   // ignored.
   virtual void hide_from_taskbar() = 0;
 
+  // Whether this process was started by the login item (kLoginStartArgument): such a start keeps
+  // the window hidden once the user has seen it; any other start shows it.
+  virtual bool started_at_login() { return false; }
+
   // Whether the desktop shows the tray icon now. Without a tray the window is the only way in:
   // it is an ordinary task-bar window, shown at every start.
   virtual bool tray_host_present() { return true; }
@@ -66,12 +71,28 @@ class Platform {
                              std::function<void()> on_left_click) = 0;
 
   virtual bool window_exists() = 0;
+  // Whether the window is on screen now.
+  virtual bool window_visible() { return false; }
   virtual void show_window() = 0;
   virtual void hide_window() = 0;
   virtual void focus_window() = 0;
 
   // Runs `action` on the event-loop thread; callable from any thread.
   virtual void post(std::function<void()> action) = 0;
+
+  // Runs `action` on the event-loop thread once `delay` has passed; event-loop thread only.
+  virtual void post_later(std::chrono::milliseconds delay, std::function<void()> action) {
+    (void)delay;
+    post(std::move(action));
+  }
+
+  // Shows a desktop notification from the app with `body`, offering to open the window (which
+  // then shows and focuses it). A later notification with the same `tag` replaces the earlier
+  // one. Failures (no notification service) are ignored.
+  virtual void notify(std::string_view tag, const std::string& body) {
+    (void)tag;
+    (void)body;
+  }
 
   // Whether this process lives on and keeps the watch worker. A front that ends after one command
   // (the command line's `invoke`) keeps none: its settings commands store the switch for the

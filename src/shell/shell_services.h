@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "shell/app_config.h"
 #include "shell/app_state.h"
 #include "shell/command_table.h"
@@ -20,11 +22,18 @@ class ShellServices {
   LoginItem& login_item() const { return login_item_; }
   AppState& state() const { return state_; }
 
+  // Quits the app as the tray's "quit" does (set by the application once it exists).
+  void on_quit(std::function<void()> quit) { quit_ = std::move(quit); }
+  void quit() const {
+    if (quit_) quit_();
+  }
+
  private:
   Platform& platform_;
   const AppConfig& config_;
   LoginItem& login_item_;
   AppState& state_;
+  std::function<void()> quit_;
 };
 
 // The services a command was given; fails with a plain text when its caller supplied none.

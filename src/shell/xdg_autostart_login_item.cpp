@@ -38,7 +38,7 @@ std::string autostart_desktop_entry(const std::string& name, const std::string& 
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" + escape_string_value(name) + "\n"
-         "Exec=" + desktop_exec_argument(executable) + "\n"
+         "Exec=" + desktop_exec_argument(executable) + " " + std::string(kLoginStartArgument) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

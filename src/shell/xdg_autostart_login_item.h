@@ -24,7 +24,7 @@ class XdgAutostartLoginItem final : public LoginItem {
   std::string executable_;
 };
 
-// The entry's text for one program without arguments.
+// The entry's text: the program with the login start's argument.
 std::string autostart_desktop_entry(const std::string& name, const std::string& executable);
 
 // A Desktop Entry value of type string: backslash, line feed, tab and carriage return escaped

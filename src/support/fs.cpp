@@ -74,6 +74,7 @@ FileStat file_stat_of(const struct stat& info) {
   result.type = type_of(info.st_mode);
   result.size = static_cast<uint64_t>(info.st_size);
   result.modified = info.st_mtim;
+  result.changed = info.st_ctim;
   result.device = info.st_dev;
   result.inode = info.st_ino;
   result.mode = static_cast<mode_t>(info.st_mode & 07777);

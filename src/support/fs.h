@@ -57,6 +57,8 @@ struct FileStat {
   FileType type = FileType::other;
   uint64_t size = 0;
   std::optional<timespec> modified;
+  // The last change of the entry itself: its contents, or a rename, link or mode change.
+  timespec changed{};
   dev_t device = 0;
   ino_t inode = 0;
   mode_t mode = 0;  // the permission bits

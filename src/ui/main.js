@@ -3,15 +3,16 @@
 
 import { checkForUpdates, loadAppInfo, openWebsite, showSystemManaged } from "./page/about.js";
 import { bridge } from "./page/bridge.js";
-import { activeTab, showTab, TAB_NAMES, ui } from "./page/dom.js";
+import { showTab, TAB_NAMES, ui } from "./page/dom.js";
 import { chooseFolders, removeSelectedFolder, undoRemoveFolder } from "./page/folder_edits.js";
-import { attachFolderList, refreshFolderStates, selectFolder } from "./page/folder_list.js";
-import { renderProgressEvent, resumeProgress } from "./page/progress.js";
+import { attachFolderList, refreshFolderStates } from "./page/folder_list.js";
+import { renderProgressEvent } from "./page/progress.js";
 import { loadRecentLogs, showMoreRows, showMoreRowsNearEnd } from "./page/results.js";
 import { normalizeSelectedFolder, onManualResults, onWatcherResults, scanSelectedFolder } from "./page/runs.js";
 import { attachSettingControls, loadSettings, refreshWatchStatus, reloadSettings } from "./page/settings.js";
-import { isSaved, page } from "./page/state.js";
 import { reportUnhandled } from "./page/text.js";
+import { attachWindowMenu } from "./page/window_menu.js";
+import { restoreWindowState } from "./page/window_state.js";
 
 // A tab chosen by the user; the folder list is checked whenever it is shown.
 function openTab(name) {
@@ -63,23 +64,12 @@ function attachHandlers() {
   ui.refreshLogs.addEventListener("click", () => loadRecentLogs().catch(reportUnhandled));
   ui.websiteLink.addEventListener("click", (event) => openWebsite(event));
   ui.checkUpdate.addEventListener("click", () => checkForUpdates());
-}
-
-// The window's page may be released while the window is hidden; the new page it gets when shown
-// again starts on the tab and the folder the user left.
-window.daongyeolPageState = () => ({ tab: activeTab(), folder: page.folderPath });
-
-function restorePageState(restored) {
-  if (!restored || typeof restored !== "object") return;
-  if (typeof restored.tab === "string" && TAB_NAMES.includes(restored.tab)) openTab(restored.tab);
-  if (typeof restored.folder === "string" && isSaved(restored.folder)) selectFolder(restored.folder);
-  resumeProgress(restored.progress);
+  attachWindowMenu();
 }
 
 async function init() {
   showSystemManaged();
   await loadSettings();
-  restorePageState(window.daongyeolRestore);
   await loadAppInfo();
   await refreshWatchStatus();
   await loadRecentLogs();
@@ -87,6 +77,8 @@ async function init() {
   await bridge.listen("manual-results", (event) => onManualResults(event).catch(reportUnhandled));
   await bridge.listen("normalize-progress", (event) => renderProgressEvent(event && event.payload));
   await bridge.listen("settings-changed", () => reloadSettings().catch(reportUnhandled));
+  // Last, once the events are heard: whatever happened before is in the state.
+  await restoreWindowState(openTab);
 }
 
 attachHandlers();

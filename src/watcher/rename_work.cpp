@@ -47,6 +47,30 @@ std::vector<std::string> outermost(const std::vector<std::string>& paths) {
   return kept;
 }
 
+// Whether `folder`, or a folder above it below the watched folder `root`, is a version-controlled
+// working tree, whose entries are never renamed. `known` keeps the answers of one batch.
+bool in_working_tree(const std::string& root, const std::string& folder,
+                     std::map<std::string, bool>& known) {
+  // The folders from `folder` up to the root, each asked once per batch.
+  std::vector<std::string> chain{folder};
+  while (!same_path(chain.back(), root) && has_parent(chain.back())) {
+    std::string parent = parent_path(chain.back());
+    if (parent.empty() || parent == chain.back()) break;
+    chain.push_back(std::move(parent));
+  }
+  bool inside = false;
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    auto [found, added] = known.emplace(path_key(*at), inside);
+    if (added && !inside) {
+      for (std::string_view marker : {".git", ".hg", ".svn"}) {
+        if (fs::exists(join_path(*at, marker), fs::Links::no_follow)) found->second = true;
+      }
+    }
+    inside = found->second;
+  }
+  return inside;
+}
+
 struct NamedEntry {
   std::string path;
   std::string name;
@@ -129,6 +153,7 @@ WatchOutcome EngineRenameWork::normalize_paths(const std::vector<std::string>& p
   std::vector<engine::ScanTarget> contents;
   std::vector<engine::ScanTarget> own;
   std::map<std::string, std::pair<std::string, std::vector<NamedEntry>>> by_parent;
+  std::map<std::string, bool> working_trees;
   for (const auto& path : outermost(paths)) {
     auto place = locate(folders, path);
     if (!place) continue;
@@ -142,6 +167,8 @@ WatchOutcome EngineRenameWork::normalize_paths(const std::vector<std::string>& p
     // Without subfolders, only the watched folder's own entries are handled.
     if (!folder.recursive && place->below.size() > 1) continue;
     const std::string parent = parent_path(path);
+    // What a version control system tracks is its own: the sweeps tell of the working tree.
+    if (in_working_tree(folder.path, parent, working_trees)) continue;
     auto& group = by_parent[path_key(parent)];
     group.first = parent;
     group.second.push_back(NamedEntry{path, std::string(file_name(path)), folder.recursive});
@@ -167,7 +194,8 @@ Result<std::vector<engine::RenameResult>> EngineRenameWork::sweep_folder(
       .keep_going = true,
       .skipped =
           [&](const engine::SkippedEntry& skipped) {
-            if (skipped.why == engine::SkippedEntry::Why::unreadable_folder && unreadable) {
+            if (skipped.why != engine::SkippedEntry::Why::name_not_utf8 &&
+                skipped.why != engine::SkippedEntry::Why::left_alone && unreadable) {
               unreadable(skipped);
             }
           },
@@ -180,7 +208,11 @@ Result<std::vector<engine::RenameResult>> EngineRenameWork::sweep_folder(
   }
   const std::vector<state::WatchFolder> tree{folder};
   const engine::NormalizeOptions options{stabilization_wait_ms, folder.recursive, false};
-  return engine::run_targets(*targets, options, {}, watch_control(tree, stop));
+  // A sweep settles as events do: what changed within the quiet period (events it never saw, or
+  // has not read yet) waits as its events would make it wait.
+  engine::RunControl control = watch_control(tree, stop);
+  control.quiet_period = sweep_quiet_period_;
+  return engine::run_targets(*targets, options, {}, control);
 }
 
 Status EngineRenameWork::append_log(const std::string& log_path,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/stop_signal.h"
 #include "state/settings.h"
 #include "support/expected.h"
+#include "watcher/watch_timings.h"
 
 namespace daon::watcher {
 
@@ -21,7 +23,8 @@ struct WatchOutcome {
 
 // Whether a sweep must leave a path alone (it, or something below it, is still pending).
 using SkipPath = std::function<bool(const std::string& path)>;
-// A subfolder a sweep could not read; the rest of the watched folder is still done.
+// A subfolder a sweep could not read, or passed over (a working tree, a folder too deep); the rest
+// of the watched folder is still done.
 using UnreadableFolder = std::function<void(const engine::SkippedEntry& unreadable)>;
 
 // What the watch loop hands its paths and outcomes to: the rename engine and the activity log.
@@ -33,14 +36,15 @@ class RenameWork {
   // The changed paths of one iteration as one batch with one overlapped stability wait: each
   // path's own entry, and for a folder of a watched folder with subfolders everything in it (a
   // path below another of the batch is covered by it). A path naming a watched folder handles
-  // its contents as a sweep does. Paths that are gone give nothing.
+  // its contents as a sweep does. Paths that are gone, or lie in a version-controlled working
+  // tree, give nothing.
   virtual WatchOutcome normalize_paths(const std::vector<std::string>& paths,
                                        const std::vector<state::WatchFolder>& folders,
                                        uint64_t stabilization_wait_ms,
                                        const engine::StopSignal* stop) = 0;
 
   // Everything `folder` plans (below it, with its recursion), save the paths `skip` names;
-  // subfolders that cannot be read go to `unreadable`.
+  // subfolders that cannot be read or are passed over go to `unreadable`.
   virtual Result<std::vector<engine::RenameResult>> sweep_folder(
       const state::WatchFolder& folder, uint64_t stabilization_wait_ms, const SkipPath& skip,
       const UnreadableFolder& unreadable, const engine::StopSignal* stop) = 0;
@@ -49,9 +53,15 @@ class RenameWork {
                             const std::vector<engine::RenameResult>& results) = 0;
 };
 
-// The real engine and activity log.
+// The real engine and activity log. A sweep leaves what was written or itself changed within
+// `sweep_quiet_period` and the stability wait alone, as the loop's quiet period would for its
+// events.
 class EngineRenameWork final : public RenameWork {
  public:
+  explicit EngineRenameWork(
+      std::chrono::milliseconds sweep_quiet_period = WatchTimings{}.quiet_period)
+      : sweep_quiet_period_(sweep_quiet_period) {}
+
   WatchOutcome normalize_paths(const std::vector<std::string>& paths,
                                const std::vector<state::WatchFolder>& folders,
                                uint64_t stabilization_wait_ms,
@@ -63,6 +73,9 @@ class EngineRenameWork final : public RenameWork {
                                                          const engine::StopSignal* stop) override;
   Status append_log(const std::string& log_path,
                     const std::vector<engine::RenameResult>& results) override;
+
+ private:
+  std::chrono::milliseconds sweep_quiet_period_;
 };
 
 // Where the worker's one-line diagnostics go; the application prints them on standard error.

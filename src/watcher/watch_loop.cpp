@@ -3,6 +3,8 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "engine/plan/names.h"
+#include "support/fs.h"
 #include "support/path_text.h"
 #include "watcher/rename_work.h"
 
@@ -17,7 +19,19 @@ struct Overloaded : Visitors... {
 template <class... Visitors>
 Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
+// How long a name this run composed is remembered: its decomposed spelling coming back within
+// that time tells of a program still writing by the old path.
+constexpr std::chrono::minutes kComposedMemory{10};
+
+bool is_renamed(const engine::RenameResult& result) {
+  return result.status == engine::RenameStatus::success ||
+         result.status == engine::RenameStatus::collision;
+}
+
 }  // namespace
+
+const std::string kComesBackReason =
+    "a program keeps re-creating it under its decomposed name: left alone";
 
 bool is_handled_kind(FsEventKind kind) {
   return kind == FsEventKind::creation || kind == FsEventKind::change;
@@ -114,9 +128,11 @@ WatchLoop::FolderTurn WatchLoop::turn_of_folder_above(
   if (auto known = folders.find(key); known != folders.end()) return known->second;
   FolderTurn turn = turn_of_folder_above(parent, now, folders);
   // A folder pending for less than the hold is handled as a whole, with everything in it; beyond
-  // that (a writer inside it that never stops) what else is in it goes on its own.
-  if (turn == FolderTurn::none &&
-      pending_.contains_younger_than(parent, now, timings_.pending_folder_hold)) {
+  // that (a writer inside it that never stops) what else is in it goes on its own. A folder in
+  // use (a copier filling it, a program working in it) holds everything in it however long.
+  if (turn == FolderTurn::none && pending_.contains(parent) &&
+      (in_use_folders_.contains(key) ||
+       pending_.contains_younger_than(parent, now, timings_.pending_folder_hold))) {
     turn = FolderTurn::waits;
   }
   folders.emplace(key, turn);
@@ -130,8 +146,10 @@ void WatchLoop::process_quiet_paths() {
   std::vector<std::string> batch;
   for (auto& path : due) {
     pending_.erase(path);
-    if (!recently_handled_.contains(path)) batch.push_back(std::move(path));
+    if (recently_handled_.contains(path) || comes_back(path)) continue;
+    batch.push_back(std::move(path));
   }
+  report_comebacks();
   if (batch.empty()) return;
   WatchOutcome outcome =
       work_.normalize_paths(batch, setup_.folders, setup_.stabilization_wait_ms, stop_);
@@ -150,15 +168,18 @@ void WatchLoop::sweep() {
   // Entries that found no room on the disk are written as soon as there is room again.
   if (log_behind_) log_behind_ = !work_.append_log(setup_.log_path, {});
   // What is pending is left to its own turn, once it and everything below it are quiet.
+  // So is a name this run composed that a program keeps re-creating under its old spelling.
   const SkipPath skip = [this](const std::string& path) {
-    return pending_.contains(path) || pending_.has_below(path);
+    return pending_.contains(path) || pending_.has_below(path) || comes_back(path);
   };
   for (const auto& folder : setup_.folders) {
     if (stopped()) return;
     const UnreadableFolder unreadable = [&](const engine::SkippedEntry& skipped) {
       if (!unreadable_reported_.insert(skipped.path).second) return;
-      diagnostics_("skipped unreadable folder " + display_path(skipped.path) + ": " +
-                   skipped.reason);
+      const std::string what = skipped.why == engine::SkippedEntry::Why::unreadable_folder
+                                   ? "skipped unreadable folder "
+                                   : "skipped folder ";
+      diagnostics_(what + display_path(skipped.path) + ": " + skipped.reason);
     };
     auto outcomes =
         work_.sweep_folder(folder, setup_.stabilization_wait_ms, skip, unreadable, stop_);
@@ -169,6 +190,7 @@ void WatchLoop::sweep() {
     }
     take_outcomes(std::move(*outcomes));
   }
+  report_comebacks();
   last_sweep_ = clock_.now();
 }
 
@@ -177,9 +199,19 @@ void WatchLoop::take_outcomes(std::vector<engine::RenameResult> outcomes) {
   std::vector<engine::RenameResult> handled;
   handled.reserve(outcomes.size());
   for (auto& outcome : outcomes) {
-    if (outcome.status == engine::RenameStatus::failed && outcome.reason == "Changing") {
+    const bool failed = outcome.status == engine::RenameStatus::failed;
+    const bool in_use = failed && outcome.reason == "InUse";
+    if (outcome.kind == engine::EntryKind::directory) {
+      if (in_use) {
+        in_use_folders_.insert(path_key(outcome.original_path));
+      } else {
+        in_use_folders_.erase(path_key(outcome.original_path));
+      }
+    }
+    if (in_use || (failed && outcome.reason == "Changing")) {
+      // Left for later: a program still writes it, holds it open or works in it.
       pending_.set(outcome.original_path, now);
-    } else if (outcome.status == engine::RenameStatus::failed && outcome.reason == "Missing") {
+    } else if (failed && outcome.reason == "Missing") {
       // Renamed or moved away before its turn: its events tell where it went.
     } else {
       handled.push_back(std::move(outcome));
@@ -192,14 +224,52 @@ void WatchLoop::handle_results(const std::vector<engine::RenameResult>& outcomes
   if (outcomes.empty()) return;
   const TimePoint now = clock_.now();
   recently_handled_.drop_older_than(now, timings_.recent_expiry);
+  composed_.drop_older_than(now, kComposedMemory);
   for (const auto& outcome : outcomes) {
     if (outcome.final_path) recently_handled_.set(*outcome.final_path, now);
     recently_handled_.set(outcome.original_path, now);
+    if (is_renamed(outcome)) composed_.set(outcome.original_path, now);
   }
   auto appended = work_.append_log(setup_.log_path, outcomes);
   log_behind_ = !appended;
   if (!appended) diagnostics_("failed to append watch log: " + appended.error());
   events_.emit(kWatcherResultsEvent, engine::to_json(outcomes));
+}
+
+}  // namespace daon::watcher
+
+namespace daon::watcher {
+
+bool WatchLoop::comes_back(const std::string& path) {
+  if (!composed_.contains(path)) return false;
+  if (comebacks_told_.insert(path_key(path)).second) comebacks_.push_back(path);
+  return true;
+}
+
+void WatchLoop::report_comebacks() {
+  if (comebacks_.empty()) return;
+  std::vector<engine::RenameResult> results;
+  for (auto& path : comebacks_) {
+    auto info = fs::stat_path(path, fs::Links::no_follow);
+    if (!info) {
+      comebacks_told_.erase(path_key(path));  // gone again: told when it is back
+      continue;
+    }
+    diagnostics_("left alone " + display_path(path) + ": " + kComesBackReason);
+    engine::RenameResult result;
+    result.status = engine::RenameStatus::failed;
+    result.kind = info->type == fs::FileType::directory ? engine::EntryKind::directory
+                                                         : engine::EntryKind::file;
+    result.original_path = path;
+    result.original_name = std::string(file_name(path));
+    result.final_name = is_valid_utf8(result.original_name)
+                            ? engine::to_nfc(result.original_name)
+                            : result.original_name;
+    result.reason = kComesBackReason;
+    results.push_back(std::move(result));
+  }
+  comebacks_.clear();
+  handle_results(results);
 }
 
 }  // namespace daon::watcher

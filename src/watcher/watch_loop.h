@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,10 @@
 namespace daon::watcher {
 
 inline constexpr std::string_view kWatcherResultsEvent = "watcher-results";
+
+// The reason of the failed result that tells, once per run, of a composed name whose decomposed
+// spelling keeps coming back.
+extern const std::string kComesBackReason;
 
 // Creations and changes lead to work; access, removal and anything else do not.
 bool is_handled_kind(FsEventKind kind);
@@ -54,10 +59,10 @@ struct WatchLoopSetup {
 };
 
 // The decisions of the watch worker, one step at a time: paths wait in the pending table until
-// they and everything below them are quiet, then go as one batch; a file still changing goes
-// back to the table; outcomes keep their paths in the recently handled table so that the
-// worker's own renames are not taken for news; and every watched folder is swept at a fixed
-// interval, leaving alone what is pending. A stop ends any wait of the work at once.
+// they and everything below them are quiet, then go as one batch; a file still changing or in use
+// goes back to the table (a folder in use holds everything inside it); outcomes keep their paths
+// in the recently handled table so that the worker's own renames are not taken for news; and
+// every watched folder is swept at a fixed interval, leaving alone what is pending. A stop ends any wait of the work at once.
 class WatchLoop {
  public:
   WatchLoop(WatchLoopSetup setup, WatchTimings timings, const MonotonicClock& clock,
@@ -92,6 +97,12 @@ class WatchLoop {
   // Re-queues what is still changing, drops what is gone, and handles the rest.
   void take_outcomes(std::vector<engine::RenameResult> outcomes);
   bool stopped() const { return stop_ != nullptr && stop_->requested(); }
+  // Whether `path` is a decomposed name this run composed not long ago, back again: a program
+  // still writes by the old path, and a rename would only split its file. Such a path is left
+  // alone; the first time, it is kept for report_comebacks.
+  bool comes_back(const std::string& path);
+  // Tells each path comes_back kept, once per run: on standard error and as a failed result.
+  void report_comebacks();
 
   WatchLoopSetup setup_;
   WatchTimings timings_;
@@ -108,6 +119,13 @@ class WatchLoop {
   bool log_behind_ = false;  // the last append failed; the log may keep entries to write
   // Unreadable subfolders already reported in this run: each is told once, not every sweep.
   std::set<std::string> unreadable_reported_;
+  // The path keys of pending folders whose last outcome was InUse: they hold what is inside them
+  // with no limit of time.
+  std::unordered_set<std::string> in_use_folders_;
+  // The original paths of the renames of the last minutes, and the comebacks told so far.
+  PathTable composed_;
+  std::unordered_set<std::string> comebacks_told_;
+  std::vector<std::string> comebacks_;
 };
 
 }  // namespace daon::watcher

@@ -61,7 +61,8 @@ WatchStatus WatchService::start(const state::AppSettings& settings, const std::s
   setup.events = &events;
   setup.diagnostics = options_.diagnostics;
   setup.create_watcher = options_.create_watcher;
-  setup.work = options_.work ? options_.work : std::make_shared<EngineRenameWork>();
+  setup.work = options_.work ? options_.work
+                             : std::make_shared<EngineRenameWork>(options_.timings.quiet_period);
 
   auto inbox = std::make_shared<WorkerInbox>();
   std::promise<void> ready;

@@ -51,6 +51,33 @@ TEST_F(NothingLostTest, NamesThatAreNotUtf8AreCountedAndListedWhenVerbose) {
   EXPECT_EQ(verbose.err, "1 name renamed, 0 failed; skipped 2 names not UTF-8\n");
 }
 
+// Decomposed names left alone by rule are counted, and listed when verbose; a working tree is
+// told once on standard error and counted, and nothing in it is renamed.
+TEST_F(NothingLostTest, NamesLeftAloneAndWorkingTreesAreCountedAndTold) {
+  write_file(dir / nfd("~$문서.docx"), "owner");
+  write_file(dir / nfd("받는중.part"), "partial");
+  write_file(dir / nfd("가.txt"), "a");
+  make_dirs(dir / "repo/.git");
+  write_file(dir / ("repo/" + nfd("추적.txt")), "tracked");
+
+  const RunResult scan = cli({"scan", dir.path()});
+  EXPECT_EQ(scan.status, 0) << scan.err;
+  EXPECT_EQ(scan.out, "planned   " + nfd("가.txt") + " → 가.txt\n");
+  EXPECT_EQ(scan.err, "daongyeol-cli: skipped " + (dir / "repo") +
+                          ": a git working tree\n1 name to compose; skipped 1 working tree; 2 "
+                          "names left alone: temporary or hidden\n");
+
+  const RunResult verbose = cli({"normalize", "-v", "--wait-ms", "0", dir.path()});
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_NE(verbose.out.find("skipped   " + nfd("받는중.part") + ": left alone: temporary or hidden\n"),
+            std::string::npos)
+      << verbose.out;
+  EXPECT_NE(verbose.out.find("skipped   " + nfd("~$문서.docx") + ": left alone: temporary or hidden\n"),
+            std::string::npos)
+      << verbose.out;
+  EXPECT_EQ(list_names(dir / "repo"), (std::vector<std::string>{".git", nfd("추적.txt")}));
+}
+
 TEST_F(NothingLostTest, ARenameInAFolderWhosePathIsNotUtf8IsLoggedInDisplayForm) {
   const std::string folder = dir / "backup\xff";
   make_dirs(folder);

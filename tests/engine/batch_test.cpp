@@ -98,16 +98,16 @@ TEST(BatchWait, GivesAFileThatChangedDuringTheRunARoundOfItsOwn) {
 }
 
 // A file is stable only when its modification time lies at least the wait in the past, even
-// when nothing changes between its two samples. A time ahead of the clock by less than an hour
-// is taken as recent (a network file system's clock may run ahead); one far ahead was set by
-// hand.
+// when nothing changes between its two samples.
 TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
   using namespace std::chrono_literals;
   struct Case {
     std::chrono::seconds offset;  // from now
     RenameStatus status;
   };
-  const Case cases[] = {{30min, RenameStatus::failed},
+  // A time ahead of the clock (a NAS or a camera whose clock runs ahead) counts from when the run
+  // first sampled the file: two samples that agree over the wait are enough.
+  const Case cases[] = {{30min, RenameStatus::success},
                         {-30s, RenameStatus::success},
                         {-72h, RenameStatus::success},
                         {2h, RenameStatus::success}};
@@ -129,6 +129,29 @@ TEST(BatchWait, RenamesAFileOnlyOnceItsModificationIsAtLeastTheWaitOld) {
       EXPECT_EQ(results[0].reason, "Changing");
     }
   }
+}
+
+// A writer whose clock runs ahead stamps every write in the future: its samples, the wait apart,
+// never agree.
+TEST(BatchWait, AFileWrittenWithTimesAheadOfTheClockIsChanging) {
+  test::TempDir dir;
+  const std::string path = dir / nfd("기록.log");
+  write_file(path, "line");
+  int writes = 0;
+  test::Repeating writer([&] {
+    test::append_file(path, "x");
+    const auto at = std::chrono::duration_cast<std::chrono::seconds>(
+        (std::chrono::system_clock::now() + std::chrono::minutes(5)).time_since_epoch());
+    timespec times[2] = {{at.count(), ++writes}, {at.count(), writes}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  });
+  auto targets = scan_directory(dir.path(), false).value();
+  RunControl single_pass;
+  single_pass.changing_rounds = 0;
+  auto results = run_targets(targets, {300, false, false}, {}, single_pass);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, RenameStatus::failed);
+  EXPECT_EQ(results[0].reason, "Changing");
 }
 
 // A folder is renamed only when nothing in its tree is still changing: here a file deep inside

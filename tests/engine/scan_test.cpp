@@ -78,6 +78,8 @@ TEST_F(ScanTest, ListsContentsBeforeTheirFolderAndKeepsStoredParentNames) {
   EXPECT_EQ(shallow[0].kind, EntryKind::directory);
 }
 
+// A folder's own names come first, then each subfolder in listing order with its contents
+// before it: the walk has let go of the folder's listing before it enters any subfolder.
 TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
   for (const char* name : {"가", "나", "다"}) {
     make_dirs(dir / nfd(name));
@@ -85,9 +87,10 @@ TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
   }
   write_file(dir / nfd("라.txt"), "x");
 
-  std::vector<std::string> expected;
+  std::vector<std::string> expected{nfd("라.txt")};
   for (const auto& name : listing_order(dir.path())) {
-    if (name != nfd("라.txt")) expected.push_back(nfd("안.txt"));
+    if (name == nfd("라.txt")) continue;
+    expected.push_back(nfd("안.txt"));
     expected.push_back(name);
   }
   EXPECT_EQ(original_names(scan()), expected);
@@ -179,8 +182,7 @@ TEST_F(ScanTest, SkipsIgnoredNamesAndDoesNotEnterThem) {
 }
 
 TEST_F(ScanTest, PlansBundlesAndToolFoldersWithoutEnteringThem) {
-  for (const std::string& folder :
-       {nfd("앱.app"), std::string("node_modules"), std::string(".git")}) {
+  for (const std::string& folder : {nfd("앱.app"), std::string("node_modules")}) {
     make_dirs(dir / folder);
     write_file(dir / (folder + "/" + nfd("안.txt")), "x");
   }
@@ -188,6 +190,82 @@ TEST_F(ScanTest, PlansBundlesAndToolFoldersWithoutEnteringThem) {
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0].original_name, nfd("앱.app"));
   EXPECT_EQ(targets[0].kind, EntryKind::directory);
+}
+
+// A folder with a ".git", ".hg" or ".svn" entry (a folder, or a file as in a linked worktree or
+// a submodule) is a working tree: none of its entries are planned, nothing below it is entered,
+// and the walk tells of it once. Its own name is its parent's entry and is still planned.
+TEST_F(ScanTest, LeavesVersionControlledWorkingTreesAlone) {
+  struct Case {
+    std::string marker;
+    bool marker_is_folder;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {".git", true, "a git working tree"},
+      {".git", false, "a git working tree"},
+      {".hg", true, "a Mercurial working tree"},
+      {".svn", true, "a Subversion working tree"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir root;
+    const std::string repo = root / nfd("저장소");
+    if (c.marker_is_folder) {
+      make_dirs(repo + "/" + c.marker);
+    } else {
+      write_file(repo + "/" + c.marker, "gitdir: elsewhere");
+    }
+    write_file(repo + "/" + nfd("문서.txt"), "tracked");
+    write_file(repo + "/" + nfd("폴더") + "/" + nfd("안.txt"), "tracked");
+    write_file(root / nfd("바깥.txt"), "apart");
+
+    std::vector<SkippedEntry> skipped;
+    SkipListener listener{.skipped = [&](const SkippedEntry& entry) { skipped.push_back(entry); }};
+    auto targets = scan_directory(root.path(), true, listener);
+    ASSERT_TRUE(targets.has_value()) << targets.error();
+    std::vector<std::string> planned;
+    for (const auto& target : *targets) planned.push_back(target.path);
+    std::sort(planned.begin(), planned.end());
+    std::vector<std::string> expected{repo, root / nfd("바깥.txt")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(planned, expected) << c.reason;
+    ASSERT_EQ(skipped.size(), 1u) << c.reason;
+    EXPECT_EQ(skipped[0].why, SkippedEntry::Why::working_tree);
+    EXPECT_EQ(skipped[0].path, repo);
+    EXPECT_EQ(skipped[0].reason, c.reason);
+
+    // The folder scanned may itself be one.
+    skipped.clear();
+    targets = scan_directory(repo, false, listener);
+    ASSERT_TRUE(targets.has_value()) << targets.error();
+    EXPECT_TRUE(targets->empty()) << c.reason;
+    ASSERT_EQ(skipped.size(), 1u) << c.reason;
+    EXPECT_EQ(skipped[0].path, repo);
+  }
+}
+
+// Decomposed names kept by rule are told as left alone; hidden or temporary names already
+// composed are none of the walk's business.
+TEST_F(ScanTest, TellsOfDecomposedNamesLeftAloneByRule) {
+  for (const std::string& name : {nfd("~$문서.docx"), nfd("받는중.part"), nfd(".숨김"),
+                                  std::string(".bashrc"), std::string("완료.tmp")}) {
+    write_file(dir / name, "x");
+  }
+  make_dirs(dir / "__MACOSX");
+  write_file(dir / ("__MACOSX/" + nfd("._사진.jpg")), "x");
+
+  std::vector<std::string> left_alone;
+  SkipListener listener{.skipped = [&](const SkippedEntry& entry) {
+    if (entry.why == SkippedEntry::Why::left_alone) left_alone.push_back(entry.path);
+  }};
+  auto targets = scan_directory(dir.path(), true, listener);
+  ASSERT_TRUE(targets.has_value()) << targets.error();
+  EXPECT_TRUE(targets->empty());
+  std::sort(left_alone.begin(), left_alone.end());
+  std::vector<std::string> expected{dir / nfd("~$문서.docx"), dir / nfd("받는중.part"),
+                                    dir / nfd(".숨김"), dir / ("__MACOSX/" + nfd("._사진.jpg"))};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left_alone, expected);
 }
 
 TEST_F(ScanTest, SkipsSpecialFilesAndNamesThatAreNotUtf8) {

@@ -85,7 +85,7 @@ TEST_F(LoginItemFiles, AutostartEntryNamesTheExecutable) {
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=DaonGyeol\n"
-            "Exec=\"" + executable + "\"\n"
+            "Exec=\"" + executable + "\" --login\n"
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
   EXPECT_EQ(item.is_enabled(), true);
@@ -120,7 +120,7 @@ TEST(DesktopExecQuoting, QuotesEveryReservedCharacter) {
   for (const auto& c : cases) {
     EXPECT_EQ(desktop_exec_argument(c.path), c.exec_value) << c.path;
     EXPECT_EQ(launcher_argv(autostart_desktop_entry("DaonGyeol", c.path)),
-              std::vector<std::string>{c.path})
+              (std::vector<std::string>{c.path, "--login"}))
         << c.path;
   }
 }
@@ -130,7 +130,8 @@ TEST_F(LoginItemFiles, AutostartEntryWorksForAnExecutableWithAwkwardCharacters) 
   write_file(program, "");
   XdgAutostartLoginItem item("DaonGyeol", program);
   ASSERT_TRUE(item.enable());
-  EXPECT_EQ(launcher_argv(read_file(home.autostart_entry())), std::vector<std::string>{program});
+  EXPECT_EQ(launcher_argv(read_file(home.autostart_entry())),
+            (std::vector<std::string>{program, "--login"}));
 }
 
 TEST_F(LoginItemFiles, AutostartRefusesAPathThatIsNotUtf8) {

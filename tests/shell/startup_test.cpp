@@ -17,6 +17,7 @@
 #include "shell/application.h"
 #include "shell/tray.h"
 #include "state/settings.h"
+#include "support/desktop_entry_reading.h"
 #include "support/recording_platform.h"
 #include "support/test_support.h"
 
@@ -45,8 +46,9 @@ class StartUp : public ::testing::Test {
   test::TestHome home;
 };
 
-TEST_F(StartUp, FirstStartWritesDefaultSettingsAndShowsTheWindowThenLaterStartsHideIt) {
+TEST_F(StartUp, FirstStartWritesDefaultSettingsAndShowsTheWindow) {
   test::RecordingPlatform first;
+  first.login_start = true;
   EXPECT_EQ(start(first), 0);
   EXPECT_EQ(first.calls(), (Calls{"hide_from_taskbar", "listen_for_later_launches", "create_tray",
                                   "show_window", "focus_window"}));
@@ -54,11 +56,47 @@ TEST_F(StartUp, FirstStartWritesDefaultSettingsAndShowsTheWindowThenLaterStartsH
   ASSERT_TRUE(first.tray);
   EXPECT_EQ(first.tray->id, "main-tray");
   EXPECT_EQ(first.tray->tooltip, "다온결");
+}
 
-  test::RecordingPlatform next;
-  EXPECT_EQ(start(next), 0);
-  EXPECT_EQ(next.calls(), (Calls{"hide_from_taskbar", "listen_for_later_launches", "create_tray",
-                                 "hide_window"}));
+// After the first start, only the login item's start keeps the window hidden, with a tray or
+// without one; a start from the menu or a terminal shows it.
+TEST_F(StartUp, LaterStartsShowTheWindowUnlessTheLoginItemStartedThem) {
+  struct Case {
+    bool login_start;
+    bool tray_host;
+    Calls window;
+  };
+  const std::vector<Case> cases = {
+      {false, true, {"show_window", "focus_window"}},
+      {false, false, {"show_window", "focus_window"}},
+      {true, true, {"hide_window"}},
+      {true, false, {"hide_window"}},
+  };
+  store_settings(state::AppSettings{});
+  for (const auto& [login_start, tray_host, window] : cases) {
+    test::RecordingPlatform platform;
+    platform.login_start = login_start;
+    platform.tray_host = tray_host;
+    EXPECT_EQ(start(platform), 0);
+    Calls expected = {"hide_from_taskbar", "listen_for_later_launches", "create_tray"};
+    expected.insert(expected.end(), window.begin(), window.end());
+    EXPECT_EQ(platform.calls(), expected) << "login start " << login_start << ", tray "
+                                          << tray_host;
+  }
+}
+
+TEST_F(StartUp, ALoginItemOfAnEarlierVersionIsWrittenAgainWithTheLoginStartsArgument) {
+  state::AppSettings settings;
+  settings.launch_at_login = true;
+  store_settings(settings);
+  write_file(home.autostart_entry(),
+             "[Desktop Entry]\nType=Application\nName=DaonGyeol\nExec=\"/old/daongyeol\"\n");
+  test::RecordingPlatform platform;
+  EXPECT_EQ(start(platform), 0);
+  const auto argv = test::launcher_argv(read_file(home.autostart_entry()));
+  ASSERT_EQ(argv.size(), 2u);
+  EXPECT_EQ(argv[1], "--login");
+  EXPECT_TRUE(stored_settings().launch_at_login);
 }
 
 TEST_F(StartUp, WithoutAWindowNothingIsShownOrHidden) {
@@ -164,15 +202,6 @@ TEST_F(StartUp, TheWatchServiceFollowsTheStoredSettings) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->running);
   EXPECT_EQ(status->folder_count, 1u);
-}
-
-TEST_F(StartUp, WithoutATrayHostEveryStartShowsTheWindow) {
-  store_settings(state::AppSettings{});  // not a first run
-  test::RecordingPlatform platform;
-  platform.tray_host = false;
-  EXPECT_EQ(start(platform), 0);
-  EXPECT_EQ(platform.calls(), (Calls{"hide_from_taskbar", "listen_for_later_launches",
-                                     "create_tray", "show_window", "focus_window"}));
 }
 
 TEST_F(StartUp, ALaterLaunchShowsTheWindow) {

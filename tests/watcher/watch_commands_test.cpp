@@ -121,6 +121,8 @@ TEST_F(WatchCommandsTest, StopDuringASweepEndsItsWaitAndLeavesTheRestForNextTime
   store(settings);
   WatchServiceOptions options;
   options.timings.sweep_interval = 0s;
+  // No quiet period, so that the sweep takes the files just made without waiting for it.
+  options.timings.quiet_period = 0ms;
   options.diagnostics = [](const std::string&) {};
   use_options(options);
 

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "common/file_helpers.h"
+#include "common/temp_dir.h"
 #include "common/unicode_forms.h"
 #include "support/path_text.h"
 #include "test_support.h"
@@ -537,6 +539,67 @@ TEST_F(WatchLoopTest, ErrorTextsShowPathsInDisplayForm) {
   EXPECT_EQ(lines.lines(),
             std::vector<std::string>{"failed to normalize watched path /w/bad\xEF\xBF\xBD: "
                                      "failed to inspect /w/bad\xEF\xBF\xBD: gone"});
+}
+
+// A folder in use (a copier filling it) goes back to the pending table like a changing file, and
+// holds what is inside it however long: no hold time lets its contents go on their own.
+TEST_F(WatchLoopTest, AFolderInUseHoldsItsContentsWithNoTimeLimit) {
+  RenameResult album = failure("/w/album", "InUse");
+  album.kind = engine::EntryKind::directory;
+  work.answers["/w/album"] = std::vector<RenameResult>{album};
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {"/w/album"}));
+  clock.advance(3s);
+  watch.run_due_work();
+  EXPECT_TRUE(watch.pending().contains("/w/album"));
+  EXPECT_TRUE(work.appended.empty());
+
+  // The copier keeps filling it for far longer than the hold.
+  for (int second = 1; second <= 60; ++second) {
+    clock.advance(1s);
+    watch.receive(event(FsEventKind::creation, {"/w/album/photo" + std::to_string(second)}));
+    watch.run_due_work();
+  }
+  for (const auto& batch : work.batches) {
+    for (const auto& path : batch) EXPECT_EQ(path, "/w/album");
+  }
+  // Done: the folder goes as a whole, with everything in it.
+  work.answers["/w/album"] = std::vector<RenameResult>{success("/w/album", "/w/Album")};
+  clock.advance(3s);
+  watch.run_due_work();
+  EXPECT_EQ(work.batches.back().front(), "/w/album");
+  EXPECT_TRUE(watch.pending().empty());
+}
+
+// A name the watcher composed that comes back under its decomposed spelling (a program writing by
+// the old path) is left alone rather than numbered, and said so once: on standard error and as
+// a failed result in the log.
+TEST_F(WatchLoopTest, ANameThatKeepsComingBackIsLeftAloneAndToldOnce) {
+  test::TempDir dir;
+  const std::string path = dir / test::nfd("기록.log");
+  test::write_file(path, "again");
+  work.answers[path] = std::vector<RenameResult>{success(path, dir / "기록.log")};
+  WatchLoop& watch = make_loop({{dir.path(), true, true}});
+  watch.receive(event(FsEventKind::creation, {path}));
+  clock.advance(3s);
+  watch.run_due_work();
+  ASSERT_EQ(work.batches.size(), 1u);
+
+  for (int round = 0; round < 3; ++round) {
+    clock.advance(11s);  // past the recently handled time
+    watch.receive(event(FsEventKind::creation, {path}));
+    clock.advance(3s);
+    watch.run_due_work();
+  }
+  EXPECT_EQ(work.batches.size(), 1u);
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{"left alone " + path + ": " + kComesBackReason});
+  ASSERT_EQ(work.appended.size(), 2u);
+  ASSERT_EQ(work.appended[1].second.size(), 1u);
+  const RenameResult& told = work.appended[1].second[0];
+  EXPECT_EQ(told.status, engine::RenameStatus::failed);
+  EXPECT_EQ(told.original_path, path);
+  EXPECT_EQ(told.final_name, "기록.log");
+  EXPECT_EQ(told.reason, kComesBackReason);
 }
 
 }  // namespace

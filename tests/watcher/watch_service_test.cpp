@@ -254,6 +254,8 @@ TEST_F(WatchServiceTest, AStopDuringASweepEndsItsWaitAndLeavesTheRestForNextTime
   test::write_file(dir / "second" / nfd("둘"), "2");
   WatchServiceOptions test_options = options();
   test_options.timings.sweep_interval = 0s;  // sweep at once
+  // No quiet period, so that the sweep takes the files just made without waiting for it.
+  test_options.timings.quiet_period = 0ms;
   WatchService service(test_options);
   ASSERT_TRUE(
       service

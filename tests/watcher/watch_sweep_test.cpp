@@ -25,7 +25,8 @@ TEST(WatchSweep, GoesOnPastAnUnreadableSubfolderAndReportsItOncePerRun) {
   ASSERT_EQ(::chmod((dir / "#recycle").c_str(), 0), 0);
 
   testing::TestClock clock;
-  EngineRenameWork work;
+  // The files were made just now: no quiet period, so that the sweeps take them at once.
+  EngineRenameWork work{std::chrono::milliseconds(0)};
   testing::RecordingEventSink events;
   testing::RecordedLines lines;
   WatchLoop loop(WatchLoopSetup{{{dir.path(), true, true}}, data / "activity.jsonl", 0},

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory_resource>
@@ -76,6 +77,11 @@ class WalkTakenNames {
   std::pmr::unordered_set<std::string_view> names_;
 };
 
+// Folders deeper than this below the walk's own are not entered, and those at this depth keep
+// open only this many levels at once.
+constexpr size_t kDeepestFolder = 4096;
+constexpr size_t kOpenLevels = 64;
+
 void report(const SkipListener* listener, SkippedEntry::Why why, std::string path,
             std::string reason = {}) {
   if (listener && listener->skipped) {
@@ -94,21 +100,204 @@ Status unreadable(const std::string& path, const fs::SysError& error, bool at_op
   return fail(listing_error_text(path, fs::ListingError{error, at_open}));
 }
 
-// Walks the folder open (for listing) as `fd`, whose path is `folder`; `depth` 0 is the folder
-// the walk starts from. Subfolders are opened from it by name, never through a link, so the walk
-// stays inside the tree whatever is swapped in meanwhile.
-Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor& visit,
-            const SkipListener* listener, size_t depth) {
-  if (listener && listener->stop && listener->stop->requested()) return {};
+// The markers of a version-controlled working tree, and the reason a tree with one is skipped.
+struct WorkingTreeMarker {
+  std::string_view entry;
+  std::string_view reason;
+};
+constexpr std::array<WorkingTreeMarker, 3> kWorkingTreeMarkers = {{
+    {".git", "a git working tree"},
+    {".hg", "a Mercurial working tree"},
+    {".svn", "a Subversion working tree"},
+}};
+
+// Why a listed folder is a working tree, when it is one.
+std::optional<std::string_view> working_tree_reason(const fs::CompactListing& listing) {
+  for (const fs::ListedName& entry : listing.entries()) {
+    if (entry.name.size() > 4 || !entry.name.starts_with('.')) continue;
+    for (const auto& marker : kWorkingTreeMarkers) {
+      if (entry.name == marker.entry) return marker.reason;
+    }
+  }
+  return std::nullopt;
+}
+
+// A subfolder to enter once the folder's own names are planned, with its own planned rename,
+// which comes after its contents.
+struct Subfolder {
+  std::string name;
+  bool planned = false;
+  bool collision = false;
+  std::string names;  // the planned normalized name, then the final name
+  size_t normalized_size = 0;
+};
+
+// One folder of the walk. Only the deepest levels keep their folder open; the others are opened
+// again on the way back up.
+struct Level {
+  fs::UniqueFd fd;
+  FolderIdentity identity;
+  size_t path_size = 0;  // the folder's path is the walk's path buffer cut to this size
+  std::vector<Subfolder> subfolders;
+  size_t next = 0;
+};
+
+class TreeWalk {
+ public:
+  TreeWalk(bool recursive, const PlanVisitor& visit, const SkipListener* listener)
+      : recursive_(recursive), visit_(visit), listener_(listener) {}
+
+  Status run(fs::UniqueFd root, const std::string& folder);
+
+ private:
+  // Lists the folder open as `fd`, whose path is the path buffer, plans its own names, and
+  // pushes it with its subfolders to enter (false: passed over, see plan_names). The listing is
+  // freed before anything is entered.
+  Result<bool> enter(fs::UniqueFd fd);
+  // Plans the folder's own names and lists its subfolders to enter in `level`; false when the
+  // folder is passed over (it cannot be read and the walk goes on, or it is a working tree).
+  Result<bool> plan_names(int fd, Level& level);
+  // The subfolder `name` of the top level, opened; nothing when it was passed over.
+  Result<std::optional<fs::UniqueFd>> open_subfolder(const std::string& name);
+  // Reopens the folder of the top level when the walk comes back up to it.
+  bool reopen_top(int child);
+  void emit_subfolder_plan(const Subfolder& subfolder);
+  std::string_view path() const { return path_; }
+  bool stopped() const { return listener_ && listener_->stop && listener_->stop->requested(); }
+
+  bool recursive_;
+  const PlanVisitor& visit_;
+  const SkipListener* listener_;
+  std::string path_;
+  std::vector<Level> levels_;
+};
+
+Status TreeWalk::run(fs::UniqueFd root, const std::string& folder) {
+  path_ = folder;
+  if (stopped()) return {};
+  if (auto entered = enter(std::move(root)); !entered) return fail(std::move(entered.error()));
+  while (!levels_.empty()) {
+    if (stopped()) return {};
+    Level& level = levels_.back();
+    if (level.next == level.subfolders.size()) {
+      fs::UniqueFd child = std::move(level.fd);
+      levels_.pop_back();
+      if (levels_.empty()) break;
+      path_.resize(levels_.back().path_size);
+      if (!levels_.back().fd && !reopen_top(child.get())) {
+        // The folder moved away meanwhile: what is left of it cannot be reached safely.
+        report(listener_, SkippedEntry::Why::unreadable_folder, std::string(path()),
+               "the folder moved during the scan");
+        levels_.back().next = levels_.back().subfolders.size();
+        continue;
+      }
+      Level& parent = levels_.back();
+      emit_subfolder_plan(parent.subfolders[parent.next - 1]);
+      continue;
+    }
+    Subfolder& subfolder = level.subfolders[level.next++];
+    auto opened = open_subfolder(subfolder.name);
+    if (!opened) return fail(std::move(opened.error()));
+    if (!*opened) {
+      emit_subfolder_plan(subfolder);
+      continue;
+    }
+    path_.resize(level.path_size);
+    const JoinedPathParts parts = join_path_parts(path_, subfolder.name);
+    if (parts.slash) path_ += '/';
+    path_ += subfolder.name;
+    if (levels_.size() > kDeepestFolder) {
+      report(listener_, SkippedEntry::Why::too_deep, std::string(path()),
+             fmt::format("deeper than {} folders", kDeepestFolder));
+      path_.resize(level.path_size);
+      continue;
+    }
+    auto entered = enter(std::move(**opened));
+    if (!entered) return fail(std::move(entered.error()));
+    if (!*entered) {
+      // Passed over (a working tree, or unreadable with the walk going on): its own name is
+      // planned all the same.
+      path_.resize(level.path_size);
+      emit_subfolder_plan(subfolder);
+    }
+  }
+  return {};
+}
+
+Result<std::optional<fs::UniqueFd>> TreeWalk::open_subfolder(const std::string& name) {
+  const Level& level = levels_.back();
+  auto sub = fs::open_listing_no_follow(level.fd.get(), name);
+  if (sub) return std::optional<fs::UniqueFd>(std::move(*sub));
+  // A folder that became a link or a file since the listing is no folder to enter.
+  if (sub.error().code == ELOOP || sub.error().code == ENOTDIR) return std::nullopt;
+  auto skipped = unreadable(join_path(std::string(path_.data(), level.path_size), name),
+                            sub.error(), true, listener_);
+  if (!skipped) return fail(std::move(skipped.error()));
+  return std::nullopt;
+}
+
+bool TreeWalk::reopen_top(int child) {
+  Level& level = levels_.back();
+  // The way up is one step: the child's parent, confirmed to be the folder that was listed.
+  auto parent = fs::open_listing_no_follow(child, "..");
+  if (!parent) return false;
+  auto info = fs::stat_fd(parent->get());
+  if (!info || FolderIdentity{info->device, info->inode} != level.identity) return false;
+  level.fd = std::move(*parent);
+  return true;
+}
+
+void TreeWalk::emit_subfolder_plan(const Subfolder& subfolder) {
+  if (!subfolder.planned) return;
+  const std::string_view names = subfolder.names;
+  visit_(PlannedName{
+      .is_folder = true,
+      .parent_path = path(),
+      .original_name = subfolder.name,
+      .normalized_name = names.substr(0, subfolder.normalized_size),
+      .final_name = names.substr(subfolder.normalized_size),
+      .collision = subfolder.collision,
+      .parent_identity = levels_.back().identity,
+  });
+}
+
+Result<bool> TreeWalk::enter(fs::UniqueFd fd) {
+  Level level;
+  level.path_size = path_.size();
+  auto planned = plan_names(fd.get(), level);
+  if (!planned || !*planned) return planned;
+  level.fd = std::move(fd);
+  levels_.push_back(std::move(level));
+  // Only the deepest levels keep their folder open, so that a deep tree does not run out of
+  // descriptors; the others are opened again from their child on the way back.
+  if (levels_.size() > kOpenLevels) levels_[levels_.size() - kOpenLevels - 1].fd.reset();
+  return true;
+}
+
+Result<bool> TreeWalk::plan_names(int fd, Level& level) {
+  const std::string folder(path());
   auto listing = fs::read_compact_listing(fd);
   if (!listing) {
-    if (depth > 0) return unreadable(folder, listing.error().error, false, listener);
+    if (!levels_.empty()) {
+      auto skipped = unreadable(folder, listing.error().error, false, listener_);
+      if (!skipped) return fail(std::move(skipped.error()));
+      return false;
+    }
     return fail(listing_error_text(folder, listing.error()));
   }
+  if (auto reason = working_tree_reason(*listing)) {
+    // Renaming what a version control system tracks would corrupt its state.
+    report(listener_, SkippedEntry::Why::working_tree, folder, std::string(*reason));
+    return false;
+  }
+  auto self = fs::stat_fd(fd);
+  if (!self) {
+    return fail(fmt::format("failed to inspect {}: {}", display_path(folder), self.error().text()));
+  }
+  level.identity = FolderIdentity{self->device, self->inode};
 
   // Built on the first name that needs composing: most folders never need the set at all.
   std::optional<WalkTakenNames> taken;
-  std::optional<FolderIdentity> identity;
   const auto& entries = listing->entries();
   std::vector<NameClass> classes(entries.size());
   for (size_t index = 0; index < entries.size(); ++index) {
@@ -132,51 +321,52 @@ Status walk(int fd, const std::string& folder, bool recursive, const PlanVisitor
     }
     if (type == fs::FileType::symlink) continue;
     if (classes[index] == NameClass::not_utf8) {
-      report(listener, SkippedEntry::Why::name_not_utf8, join_path(folder, entry.name));
+      report(listener_, SkippedEntry::Why::name_not_utf8, join_path(folder, entry.name));
       continue;
     }
 
     const bool is_folder = type == fs::FileType::directory;
-    if (recursive && is_folder && is_entered_folder(entry.name)) {
-      const std::string path = join_path(folder, entry.name);
-      name.assign(entry.name);
-      auto sub = fs::open_listing_no_follow(fd, name);
-      if (sub) {
-        auto descended = walk(sub->get(), path, true, visit, listener, depth + 1);
-        if (!descended) return descended;
-      } else if (sub.error().code != ELOOP && sub.error().code != ENOTDIR) {
-        // A folder that became a link or a file since the listing is no folder to enter.
-        auto skipped = unreadable(path, sub.error(), true, listener);
-        if (!skipped) return skipped;
-      }
-    }
     if (!is_folder && type != fs::FileType::regular) continue;
-    if (classes[index] != NameClass::decomposed) continue;
-
-    if (!taken) {
-      auto self = fs::stat_fd(fd);
-      if (!self) {
-        return fail(
-            fmt::format("failed to inspect {}: {}", display_path(folder), self.error().text()));
+    const bool entered = recursive_ && is_folder && is_entered_folder(entry.name);
+    std::optional<NameAnalysis> plan;
+    if (classes[index] == NameClass::decomposed) {
+      if (is_temporary_or_ignored_name(entry.name)) {
+        report(listener_, SkippedEntry::Why::left_alone, join_path(folder, entry.name));
       }
-      identity = FolderIdentity{self->device, self->inode};
-      taken.emplace(*listing, classes);
+      if (!taken) taken.emplace(*listing, classes);
+      NameAnalysis analysis = create_rename_plan_in_listing(
+          entry.name, [&](std::string_view candidate) { return taken->contains(candidate); });
+      if (analysis.needs_rename) {
+        taken->take(analysis.final_name);
+        plan = std::move(analysis);
+      }
     }
-    NameAnalysis plan = create_rename_plan_in_listing(
-        entry.name, [&](std::string_view name) { return taken->contains(name); });
-    if (!plan.needs_rename) continue;
-    visit(PlannedName{
+    if (entered) {
+      // Entered once this folder's own names are planned; its own rename follows its contents.
+      Subfolder& subfolder = level.subfolders.emplace_back();
+      subfolder.name.assign(entry.name);
+      if (plan) {
+        subfolder.planned = true;
+        subfolder.collision = plan->collision;
+        subfolder.normalized_size = plan->normalized_name.size();
+        subfolder.names = plan->normalized_name + plan->final_name;
+      }
+      continue;
+    }
+    if (!plan) continue;
+    visit_(PlannedName{
         .is_folder = is_folder,
         .parent_path = folder,
         .original_name = entry.name,
-        .normalized_name = plan.normalized_name,
-        .final_name = plan.final_name,
-        .collision = plan.collision,
-        .parent_identity = identity,
+        .normalized_name = plan->normalized_name,
+        .final_name = plan->final_name,
+        .collision = plan->collision,
+        .parent_identity = level.identity,
     });
-    taken->take(plan.final_name);
   }
-  return {};
+  // The listing is freed here, before any subfolder is entered: a deep tree holds one listing at
+  // a time, and only the names of the subfolders still to enter.
+  return true;
 }
 
 Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit,
@@ -184,7 +374,7 @@ Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit,
   // The folder the user chose is opened as named; nothing below it is reached through a link.
   auto root = fs::open_listing(listing_path(folder));
   if (!root) return fail(listing_error_text(folder, fs::ListingError{root.error(), true}));
-  return walk(root->get(), folder, recursive, visit, listener, 0);
+  return TreeWalk(recursive, visit, listener).run(std::move(*root), folder);
 }
 
 }  // namespace

@@ -13,13 +13,18 @@
 
 namespace daon::engine {
 
-// What a walk passes over instead of planning: a subfolder it cannot read, or an entry whose
-// name is not UTF-8 (never composed, and never taken for a folder's taken names).
+// What a walk passes over instead of planning: a subfolder it cannot read; an entry whose name
+// is not UTF-8 (never composed, and never taken for a folder's taken names); a decomposed name
+// left alone by rule (hidden, temporary or a system file's: see is_temporary_or_ignored_name); a
+// version-controlled working tree (a folder with a ".git", ".hg" or ".svn" entry), none of whose
+// entries are planned, and whose own name still is; a folder deeper than the walk enters.
 struct SkippedEntry {
-  enum class Why { unreadable_folder, name_not_utf8 };
+  enum class Why { unreadable_folder, name_not_utf8, left_alone, working_tree, too_deep };
   Why why = Why::unreadable_folder;
   std::string path;
-  std::string reason;  // the read error of an unreadable folder, without its path
+  // Unreadable: the read error, without the path; working tree: "a git working tree", "a
+  // Mercurial working tree" or "a Subversion working tree"; too deep: "deeper than 4096 folders".
+  std::string reason;
 };
 
 // Hears what a walk skips. With `keep_going`, a subfolder that cannot be read is reported to
@@ -33,8 +38,10 @@ struct SkipListener {
   const StopSignal* stop = nullptr;
 };
 
-// Every entry below `folder` whose name is to be composed, post-order (contents before their
-// folder), each planned against its folder's taken names. Nothing is renamed.
+// Every entry below `folder` whose name is to be composed, post-order (a folder's own names, then
+// each subfolder's contents followed by the subfolder), each planned against its folder's taken
+// names. Nothing is renamed. The walk keeps no listing but the one being planned, and enters at
+// most 4096 levels of folders.
 Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive);
 Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive,
                                                const SkipListener& listener);

@@ -1,5 +1,7 @@
 #include "engine/run/batch_run.h"
 
+#include <unordered_set>
+
 #include "engine/apply/rename.h"
 #include "engine/settle/batch_stability.h"
 #include "support/path_text.h"
@@ -8,9 +10,7 @@ namespace daon::engine {
 
 namespace {
 
-bool is_changing(const StabilityStatus& status) {
-  return status.kind == StabilityStatus::Kind::changing;
-}
+const StabilityStatus kInUse{StabilityStatus::Kind::in_use, {}};
 
 RenameResult open_failure_result(const ScanTarget& target, const std::string& reason) {
   RenameResult result = unstable_result(target, StabilityStatus{});
@@ -40,6 +40,40 @@ class UnsettledPaths {
  private:
   std::vector<std::string> paths_;
 };
+
+// Folders in use: they, and everything inside them, wait, as a copier or a program working in a
+// folder may still reach any entry in it by its present path.
+class FoldersInUse {
+ public:
+  void add(const std::string& folder) { keys_.insert(path_key(folder)); }
+  bool holds(const std::string& path) const {
+    if (keys_.empty()) return false;
+    const std::string key = path_key(path);
+    // A key is the components each closed by a terminator: every closing ends the key of an
+    // ancestor, or at the last the path's own.
+    for (size_t end = 0; end < key.size(); ++end) {
+      if (is_component_end(key, end) && keys_.contains(key.substr(0, end + 1))) return true;
+    }
+    return false;
+  }
+
+ private:
+  static bool is_component_end(const std::string& key, size_t at) { return key[at] == '\0'; }
+  std::unordered_set<std::string> keys_;
+};
+
+FoldersInUse folders_in_use(const std::vector<ScanTarget>& targets,
+                            const std::vector<size_t>& round, const BatchStability& stability) {
+  FoldersInUse in_use;
+  for (size_t index : round) {
+    const StabilityStatus* early = stability.early_outcome(index);
+    if (targets[index].kind == EntryKind::directory && early != nullptr &&
+        early->kind == StabilityStatus::Kind::in_use) {
+      in_use.add(targets[index].path);
+    }
+  }
+  return in_use;
+}
 
 }  // namespace
 
@@ -71,8 +105,8 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
     results[index] = std::move(result);
     attempted[index] = true;
   };
-  const StabilityOptions stability_options =
-      rename_stability_options(options.stabilization_wait_ms);
+  StabilityOptions stability_options = rename_stability_options(options.stabilization_wait_ms);
+  stability_options.quiet_period = control.quiet_period;
 
   std::vector<size_t> round(targets.size());
   for (size_t index = 0; index < targets.size(); ++index) round[index] = index;
@@ -82,6 +116,7 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
     const BatchStability stability(targets, round, stability_options, control.open_folder,
                                    control.stop);
     if (stability.stopped()) break;
+    const FoldersInUse in_use = folders_in_use(targets, round, stability);
     std::vector<size_t> deferred;
     UnsettledPaths later;
     EntryFolder folder(control.open_folder);
@@ -95,7 +130,10 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
       const bool is_file = target.kind == EntryKind::file;
       StabilityStatus status;
       // A folder waits for everything in it that is not settled yet.
-      if (!is_file && (later.any_inside(target.path) || unsettled.any_inside(target.path))) {
+      if (in_use.holds(target.path)) {
+        status = kInUse;
+      } else if (!is_file &&
+                 (later.any_inside(target.path) || unsettled.any_inside(target.path))) {
         status = StabilityStatus{StabilityStatus::Kind::changing, {}};
       } else {
         if (!stability.wait_for_turn(index)) {
@@ -109,12 +147,12 @@ std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
         }
         status = stability.check_now(index, folder);
       }
-      if (is_changing(status) && !last_round) {
+      if (status.is_unsettled() && !last_round) {
         deferred.push_back(index);
         later.add(target.path);
         continue;
       }
-      if (is_changing(status)) unsettled.add(target.path);
+      if (status.is_unsettled()) unsettled.add(target.path);
       record(index, status.is_stable() ? rename_checked_target(target, folder)
                                        : unstable_result(target, status));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -19,9 +20,12 @@ inline constexpr int kChangingRounds = 3;
 struct RunControl {
   // Ends every wait at once; targets not attempted by then get no result.
   const StopSignal* stop = nullptr;
-  // Rounds of a wait of their own for targets still changing after the others; those still
-  // changing after the last round are "Changing".
+  // Rounds of a wait of their own for targets still changing or in use after the others; those
+  // still so after the last round are "Changing" or "InUse".
   int changing_rounds = kChangingRounds;
+  // For a run that saw no events of its targets (a watcher's sweep): what was written or itself
+  // changed within this long before the stability wait began is still Changing.
+  std::chrono::milliseconds quiet_period{0};
   // Opens each target's folder; empty: by its path. A folder it cannot open fails its targets
   // with its text, and is never reached by path.
   FolderOpener open_folder;
@@ -32,8 +36,8 @@ RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& st
 
 // Carries out `targets` in plan order: "dry-run" results for a dry run, else one shared
 // stability wait and then, one by one, the re-check and the rename. A folder is renamed only
-// when nothing in it is still changing. Targets still changing get further rounds after the
-// others. `after_each` sees every result as soon as its attempt is over; the results come back
+// when nothing in it is still changing or in use; everything inside a folder in use waits with it
+// (InUse). Targets still changing or in use get further rounds after the others. `after_each` sees every result as soon as its attempt is over; the results come back
 // in plan order.
 std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
                                       const NormalizeOptions& options,

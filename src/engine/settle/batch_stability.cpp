@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/settle/settle_age.h"
@@ -35,8 +36,10 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
     : targets_(targets),
       settle_delay_(options.settle_delay),
       poll_interval_(options.poll_interval),
+      quiet_period_(options.quiet_period),
       stop_(stop),
-      states_(targets.size()) {
+      states_(targets.size()),
+      open_(kOpenObjectsFreshness) {
   std::vector<size_t> sampled;
   for (size_t index : indices) {
     if (is_file(targets[index]) && has_ignored_last_name(targets[index].path)) {
@@ -59,14 +62,20 @@ BatchStability::BatchStability(const std::vector<ScanTarget>& targets,
     if (stop_requested()) return;
     TargetState& state = states_[index];
     first_folder.enter(target);
-    auto first = take_sample(first_folder, target);
+    auto first = examine(first_folder, target);
     if (!first) {
       state.decided = first.error();
-    } else if (first->is_folder) {
+      continue;
+    }
+    const timespec now = wall_clock_now();
+    if (first->type == fs::FileType::directory) {
       state.decided = StabilityStatus{};
+    } else if (quiet_period_.count() > 0 &&
+               touched_within(*first, now, settle_delay_ + quiet_period_)) {
+      state.decided = StabilityStatus{StabilityStatus::Kind::changing, {}};
     } else {
-      state.first = *first;
-      state.turn = Clock::now() + poll_interval_;
+      state.first = sample_of(*first);
+      state.turn = Clock::now() + turn_after(is_ahead(first->modified, now));
     }
   }
   look_at_folders(sampled, opener);
@@ -82,9 +91,15 @@ void BatchStability::look_at_folders(const std::vector<size_t>& sampled,
     folder.enter(target);
     const timespec now = wall_clock_now();
     bool sampled_files = false;
+    bool ahead = false;
     StabilityStatus tree = look_at_tree(folder, target, [&](int parent, const std::string& name) {
-      return trees_.first_look(parent, name, now, settle_delay_,
-                               [&](const TreeEntry&) { sampled_files = true; });
+      return trees_.first_look(
+          parent, name, now, settle_delay_,
+          [&](const TreeEntry& entry) {
+            sampled_files = true;
+            ahead = ahead || is_ahead(entry.info.modified, now);
+          },
+          open_.now(), quiet_period_);
     });
     TargetState& state = states_[index];
     if (!tree.is_stable()) {
@@ -92,15 +107,26 @@ void BatchStability::look_at_folders(const std::vector<size_t>& sampled,
     } else if (sampled_files) {
       // A tree of folders alone has nothing that could change between the two looks but its
       // entries, and the second look finds any new one.
-      state.turn = Clock::now() + poll_interval_;
+      state.turn = Clock::now() + turn_after(ahead);
     }
   }
+}
+
+std::chrono::milliseconds BatchStability::turn_after(bool ahead) const {
+  // A modification time ahead of the clock tells nothing of recent writes: the two samples then
+  // lie the whole wait apart instead.
+  return ahead ? std::max(poll_interval_, settle_delay_) : poll_interval_;
 }
 
 bool BatchStability::stop_requested() {
   // Sampling a large batch takes a while too: a stop ends it between two targets.
   if (stop_ != nullptr && stop_->requested()) stopped_ = true;
   return stopped_;
+}
+
+const StabilityStatus* BatchStability::early_outcome(size_t index) const {
+  const TargetState& state = states_.at(index);
+  return state.decided ? &*state.decided : nullptr;
 }
 
 bool BatchStability::wait_for_turn(size_t index) const {
@@ -116,12 +142,16 @@ StabilityStatus BatchStability::check_now(size_t index, const EntryFolder& folde
   const ScanTarget& target = targets_.at(index);
   if (!is_file(target)) {
     return look_at_tree(folder, target, [&](int parent, const std::string& name) {
-      return trees_.second_look(parent, name, settle_delay_);
+      return trees_.second_look(parent, name, settle_delay_, open_.now());
     });
   }
-  auto now = take_sample(folder, target);
-  if (!now) return now.error();
-  return judge_samples(state.first, *now, settle_delay_);
+  auto info = examine(folder, target);
+  if (!info) return info.error();
+  StabilityStatus judged = judge_samples(state.first, sample_of(*info), settle_delay_);
+  if (judged.is_stable() && open_.now().contains(*info)) {
+    return StabilityStatus{StabilityStatus::Kind::in_use, {}};
+  }
+  return judged;
 }
 
 }  // namespace daon::engine

@@ -23,8 +23,15 @@ bool modified_within(const std::optional<timespec>& modified, const timespec& no
   if (!modified) return false;
   const Nanoseconds at = since_epoch(*modified);
   const Nanoseconds current = since_epoch(now);
-  if (at > current) return at - current < std::chrono::hours(1);
-  return current - at < wait;
+  return at <= current && current - at < wait;
+}
+
+bool is_ahead(const std::optional<timespec>& modified, const timespec& now) {
+  return modified && since_epoch(*modified) > since_epoch(now);
+}
+
+bool touched_within(const fs::FileStat& info, const timespec& now, std::chrono::milliseconds wait) {
+  return modified_within(info.modified, now, wait) || modified_within(info.changed, now, wait);
 }
 
 StabilityStatus judge_samples(const StabilitySample& earlier, const StabilitySample& later,

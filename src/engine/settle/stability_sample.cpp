@@ -10,17 +10,23 @@ namespace {
 
 tl::expected<StabilitySample, StabilityStatus> sample_or_status(
     const fs::SysResult<fs::FileStat>& info) {
-  if (!info) {
-    if (info.error().not_found()) {
-      return tl::unexpected(StabilityStatus{StabilityStatus::Kind::missing, {}});
-    }
-    return tl::unexpected(
-        StabilityStatus{StabilityStatus::Kind::inaccessible, info.error().text()});
-  }
+  if (!info) return tl::unexpected(status_of(info.error()));
   return sample_of(*info);
 }
 
 }  // namespace
+
+StabilityStatus status_of(const fs::SysError& error) {
+  if (error.not_found()) return {StabilityStatus::Kind::missing, {}};
+  return {StabilityStatus::Kind::inaccessible, error.text()};
+}
+
+tl::expected<fs::FileStat, StabilityStatus> examine(const EntryFolder& folder,
+                                                    const ScanTarget& target) {
+  auto info = folder.stat_entry(target, fs::Links::follow);
+  if (!info) return tl::unexpected(status_of(info.error()));
+  return *info;
+}
 
 StabilitySample sample_of(const fs::FileStat& info) {
   return StabilitySample{info.type == fs::FileType::directory, info.size, info.modified};

@@ -23,6 +23,14 @@ struct StabilitySample {
 // What an examination told.
 StabilitySample sample_of(const fs::FileStat& info);
 
+// Missing for an object that is not there, else Inaccessible with the error's text.
+StabilityStatus status_of(const fs::SysError& error);
+
+// What examining a target's entry (following links, through its folder) tells, or Missing /
+// Inaccessible.
+tl::expected<fs::FileStat, StabilityStatus> examine(const EntryFolder& folder,
+                                                    const ScanTarget& target);
+
 // The sample, or Missing / Inaccessible when the path cannot be examined.
 tl::expected<StabilitySample, StabilityStatus> take_sample(const std::string& path);
 // The same for a target's entry, through its folder (entered by the caller).

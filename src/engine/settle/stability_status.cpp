@@ -8,6 +8,8 @@ std::string StabilityStatus::reason() const {
       return "Stable";
     case Kind::changing:
       return "Changing";
+    case Kind::in_use:
+      return "InUse";
     case Kind::ignored_temporary:
       return "IgnoredTemporary";
     case Kind::missing:

@@ -12,11 +12,7 @@ namespace {
 constexpr size_t kDeepestLevel = 256;
 
 const StabilityStatus kChanging{StabilityStatus::Kind::changing, {}};
-
-StabilityStatus status_of(const fs::SysError& error) {
-  if (error.not_found()) return {StabilityStatus::Kind::missing, {}};
-  return {StabilityStatus::Kind::inaccessible, error.text()};
-}
+const StabilityStatus kInUse{StabilityStatus::Kind::in_use, {}};
 
 struct Level {
   fs::UniqueFd fd;
@@ -64,22 +60,34 @@ void walk_tree(fs::UniqueFd top, const fs::FileStat& top_info, Visit&& visit) {
 
 StabilityStatus TreeSamples::first_look(int parent, const std::string& name, const timespec& now,
                                         std::chrono::milliseconds wait,
-                                        const TreeEntryListener& listener) {
+                                        const TreeEntryListener& listener,
+                                        const OpenObjects& open,
+                                        std::chrono::milliseconds quiet_period) {
+  // A run that saw no events counts an entry's own changes (a rename into place) as well.
+  auto recent = [&](const fs::FileStat& info) {
+    if (quiet_period.count() > 0) return touched_within(info, now, wait + quiet_period);
+    return modified_within(info.modified, now, wait);
+  };
   auto top = fs::open_listing_no_follow(parent, name);
   if (!top) return status_of(top.error());
   auto own = fs::stat_fd(top->get());
   if (!own) return status_of(own.error());
-  if (modified_within(own->modified, now, wait)) return kChanging;
+  if (open.contains(*own)) return kInUse;
+  // A tree still changing is walked to its end all the same: something in use anywhere in it
+  // tells more (the folder then holds back everything inside it).
   StabilityStatus status;
+  if (recent(*own)) status = kChanging;
   walk_tree(std::move(*top), *own,
             [&](const Level& level, const std::string& entry_name, const fs::ListedName&) {
               auto info = fs::stat_at(level.fd.get(), entry_name, fs::Links::no_follow);
               if (!info) return Step::go_on;
-              if (modified_within(info->modified, now, wait)) {
-                status = kChanging;
+              if (open.contains(*info)) {
+                status = kInUse;
                 return Step::stop;
               }
+              if (recent(*info)) status = kChanging;
               if (info->type == fs::FileType::directory) return Step::descend;
+              if (!status.is_stable()) return Step::go_on;
               first_.emplace(key_of(*info), sample_of(*info));
               if (listener) listener(TreeEntry{level.fd.get(), level.identity, entry_name, *info});
               return Step::go_on;
@@ -88,18 +96,32 @@ StabilityStatus TreeSamples::first_look(int parent, const std::string& name, con
 }
 
 StabilityStatus TreeSamples::second_look(int parent, const std::string& name,
-                                         std::chrono::milliseconds wait) const {
+                                         std::chrono::milliseconds wait,
+                                         const OpenObjects& open) const {
   auto top = fs::open_listing_no_follow(parent, name);
   if (!top) return status_of(top.error());
   auto own = fs::stat_fd(top->get());
   if (!own) return status_of(own.error());
+  if (open.contains(*own)) return kInUse;
   StabilityStatus status;
   walk_tree(std::move(*top), *own,
             [&](const Level& level, const std::string& entry_name, const fs::ListedName& listed) {
-              // A folder's own time does not count here: the listing's type is enough to descend.
-              if (listed.type == fs::FileType::directory) return Step::descend;
+              // A folder's own time does not count here: the listing's type is enough to descend,
+              // and its file number (on the device of the folder listing it) whether a process
+              // holds it or works in it.
+              if (listed.type == fs::FileType::directory) {
+                if (open.contains(level.identity.device, listed.inode)) {
+                  status = kInUse;
+                  return Step::stop;
+                }
+                return Step::descend;
+              }
               auto info = fs::stat_at(level.fd.get(), entry_name, fs::Links::no_follow);
               if (!info) return Step::go_on;
+              if (open.contains(*info)) {
+                status = kInUse;
+                return Step::stop;
+              }
               if (info->type == fs::FileType::directory) return Step::descend;
               // An entry the first look did not meet arrived since: something is still at work
               // here.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/records.h"
+#include "engine/settle/open_objects.h"
 #include "engine/settle/stability_sample.h"
 #include "engine/settle/stability_status.h"
 #include "support/fs.h"
@@ -31,33 +32,28 @@ using TreeEntryListener = std::function<void(const TreeEntry&)>;
 class TreeSamples {
  public:
   // The first look at the tree of the folder `name` in the open folder `parent` (AT_FDCWD and a
-  // whole path work too): Changing as soon as an entry, the folder itself included, shows a
-  // modification within `wait` before `now`; Missing or Inaccessible when the folder cannot be
-  // opened; else Stable, with a sample of every entry that is not a folder kept for the second
-  // look. `listener` sees every entry examined, so that others may share the samples.
+  // whole path work too): InUse as soon as an entry, the folder itself included, is one of
+  // `open`; Changing when an entry shows a modification within `wait` before `now`; Missing or
+  // Inaccessible when the folder cannot be opened; else Stable, with a sample of every entry
+  // that is not a folder kept for the second look. `listener` sees every entry sampled, so that
+  // others may share the samples. With a quiet period, an entry written or itself changed within
+  // `wait` and the quiet period before `now` is Changing.
   StabilityStatus first_look(int parent, const std::string& name, const timespec& now,
-                             std::chrono::milliseconds wait, const TreeEntryListener& listener);
+                             std::chrono::milliseconds wait, const TreeEntryListener& listener,
+                             const OpenObjects& open,
+                             std::chrono::milliseconds quiet_period = {});
 
   // The second look, at the folder's turn: Stable only when every entry that is not a folder was
   // sampled by a first look, agrees with that sample now and shows no modification within `wait`
-  // before now. The folders' own times do not count, since the run's renames change them.
-  StabilityStatus second_look(int parent, const std::string& name,
-                              std::chrono::milliseconds wait) const;
+  // before now, and nothing in the tree is one of `open`. The folders' own times do not count,
+  // since the run's renames change them.
+  StabilityStatus second_look(int parent, const std::string& name, std::chrono::milliseconds wait,
+                              const OpenObjects& open) const;
 
  private:
-  struct ObjectKey {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool operator==(const ObjectKey&) const = default;
-  };
-  struct ObjectHash {
-    size_t operator()(const ObjectKey& key) const {
-      return std::hash<uint64_t>()(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
-    }
-  };
-  static ObjectKey key_of(const fs::FileStat& info) { return {info.device, info.inode}; }
+  static ObjectKey key_of(const fs::FileStat& info) { return ObjectKey::of(info); }
 
-  std::unordered_map<ObjectKey, StabilitySample, ObjectHash> first_;
+  std::unordered_map<ObjectKey, StabilitySample, ObjectKeyHash> first_;
 };
 
 }  // namespace daon::engine

@@ -45,6 +45,8 @@ void Bridge::rebind(WebKitWebView* view) {
 void Bridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
                                gpointer self) {
   auto* bridge = static_cast<Bridge*>(self);
+  // A page that was released has nobody to answer it.
+  if (bridge->view_ == nullptr) return;
   // Only the app's own document may call; a view that shows anything else has no say.
   const char* document = webkit_web_view_get_uri(bridge->view_);
   if (document == nullptr || !is_app_uri(document)) {

@@ -10,7 +10,6 @@
 #include "platform/gtk/folder_dialog.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/idle_memory.h"
-#include "platform/gtk/page_restore.h"
 #include "platform/gtk/process_restart.h"
 #include "platform/gtk/test_build.h"
 #include "platform/gtk/updater_operations.h"
@@ -57,11 +56,13 @@ void settle_bundle(const std::string& bundle, const state::DataPaths& paths) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(std::vector<std::string> arguments, std::string startup_id)
+GtkPlatform::GtkPlatform(std::vector<std::string> arguments, std::string startup_id,
+                         bool login_start)
     : arguments_(std::move(arguments)),
       executable_(shell::current_executable_path()),
       restart_program_(updater::restart_program_path(executable_)),
       startup_id_(std::move(startup_id)),
+      login_start_(login_start),
       bridge_(window_.view(), main_thread_) {}
 
 GtkPlatform::~GtkPlatform() = default;
@@ -82,6 +83,10 @@ int GtkPlatform::run(const shell::AppConfig& config, shell::Application& app) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &on_quit_signal, &app);
   window_.on_quit_request([&app] { app.quit(); });
   follow_desktop_color_scheme();
+  notifications_.on_open_window([this] {
+    show_window();
+    focus_window();
+  });
   // Setup runs first, on the loop; the page and its requests come only after it succeeded.
   main_thread_.post([this, &config, &app] {
     if (auto status = app.setup()) exit(*status);
@@ -118,7 +123,9 @@ void GtkPlatform::focus_window() {
 
 void GtkPlatform::schedule_page_release() {
   cancel_page_release();
-  if (window_.automated()) return;
+  // The driver knows only its own view: unless the test asks for the user's page life, its page
+  // stays.
+  if (window_.automated() && !automated_page_follows_window()) return;
   unsigned delay = page_release_delay_override_ms();
   page_release_timer_ = g_timeout_add(delay != 0 ? delay : kPageReleaseDelayMs,
                                       &GtkPlatform::on_page_release_due, this);
@@ -132,43 +139,28 @@ void GtkPlatform::cancel_page_release() {
 int GtkPlatform::on_page_release_due(void* self) {
   auto* platform = static_cast<GtkPlatform*>(self);
   platform->page_release_timer_ = 0;
-  WebKitWebView* view = platform->window_.view();
-  if (view == nullptr || platform->window_.visible()) return G_SOURCE_REMOVE;
+  if (!platform->page_wanted_ || platform->window_.visible()) return G_SOURCE_REMOVE;
   if (!platform->bridge_.idle() || platform->bridge_.run_in_progress()) {
     // Work the page waits for (a run, a dialog, an update) or shows (a tray pass) keeps it;
     // asked again later.
     platform->schedule_page_release();
     return G_SOURCE_REMOVE;
   }
-  webkit_web_view_evaluate_javascript(view, kPageStateScript.data(), -1, nullptr, nullptr, nullptr,
-                                      &GtkPlatform::on_page_state, platform);
+  platform->release_page();
   return G_SOURCE_REMOVE;
 }
 
-void GtkPlatform::on_page_state(GObject* view, GAsyncResult* result, void* self) {
-  auto* platform = static_cast<GtkPlatform*>(self);
-  GError* raw_error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
-  GErrorPtr error(raw_error);
-  std::string page_state;
-  if (value != nullptr) {
-    if (jsc_value_is_string(value)) page_state = GCharPtr(jsc_value_to_string(value)).get();
-    g_object_unref(value);
-  }
-  // Shown again while the page answered: it stays. Busy again: it is asked again later.
-  if (WEBKIT_WEB_VIEW(view) != platform->window_.view() || platform->window_.visible()) return;
-  if (!platform->bridge_.idle() || platform->bridge_.run_in_progress()) {
-    platform->schedule_page_release();
+// Nothing of the page needs keeping: the window's state lives in the core, and the next page
+// starts from it.
+void GtkPlatform::release_page() {
+  page_wanted_ = false;
+  bridge_.rebind(nullptr);
+  if (window_.automated()) {
+    unload_page(window_.view());
     return;
   }
-  platform->release_page(std::move(page_state));
-}
-
-void GtkPlatform::release_page(std::string page_state) {
-  released_page_state_ = std::move(page_state);
-  bridge_.rebind(nullptr);
   window_.release_view();
+  view_ready_ = false;
   // What the page held in this process goes back to the system once its objects are freed.
   g_timeout_add_seconds(
       2,
@@ -179,21 +171,31 @@ void GtkPlatform::release_page(std::string page_state) {
       this);
 }
 
-void GtkPlatform::ensure_page() {
-  // Before start the bridge has nothing to serve; start makes the page of a shown window.
-  if (!serving_ || window_.view() != nullptr) return;
+WebKitWebView* GtkPlatform::make_view() {
+  view_ready_ = false;
   WebKitWebView* view = window_.create_view();
   bridge_.rebind(view);
-  if (std::string script = page_restore_script(released_page_state_, bridge_.run_in_progress());
-      !script.empty()) {
-    WebKitUserScript* restore =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), restore);
-    webkit_user_script_unref(restore);
-  }
   bridge_.attach(updates_ != nullptr, updates_ ? updates_->managed_by() : std::nullopt);
-  load_page(view);
+  if (!page_wanted_) bridge_.rebind(nullptr);
+  prepare_page(view, [this, view] {
+    if (window_.view() != view) return;
+    view_ready_ = true;
+    if (page_wanted_) load_page(view);
+  });
+  return view;
+}
+
+void GtkPlatform::ensure_page() {
+  // Before start the bridge has nothing to serve; start makes the page of a shown window.
+  if (!serving_ || page_wanted_) return;
+  page_wanted_ = true;
+  WebKitWebView* view = window_.view();
+  if (view == nullptr) {
+    make_view();
+    return;
+  }
+  bridge_.rebind(view);
+  if (view_ready_) load_page(view);
 }
 
 void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app) {
@@ -216,8 +218,27 @@ void GtkPlatform::start(const shell::AppConfig& config, shell::Application& app)
   }
   serving_ = true;
   // A window that starts hidden in the tray gets its page, and WebKit its processes, only when
-  // it is first shown.
-  if (window_.visible() || automation_requested()) ensure_page();
+  // it is first shown. A driver waiting for the view gets it at once.
+  if (window_.visible()) {
+    ensure_page();
+  } else if (automation_requested()) {
+    if (automated_page_follows_window()) {
+      make_view();
+    } else {
+      ensure_page();
+    }
+  }
+}
+
+void GtkPlatform::post_later(std::chrono::milliseconds delay, std::function<void()> action) {
+  auto* pending = new std::function<void()>(std::move(action));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      pending, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void GtkPlatform::hide_from_taskbar() {
@@ -238,6 +259,8 @@ void GtkPlatform::listen_for_later_launches(std::function<void()> on_activate) {
 }
 
 void GtkPlatform::activate_running_instance() {
+  // A start at login leaves a running instance's window alone.
+  if (login_start_) return;
   if (auto asked = gtk::activate_running_instance(*data_paths_, startup_id_); !asked) {
     std::fprintf(stderr, "daongyeol: another instance runs; %s\n", asked.error().c_str());
   }

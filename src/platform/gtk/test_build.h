@@ -15,6 +15,11 @@ namespace daon::gtk {
 // even while the window starts hidden.
 bool automation_requested();
 
+// Whether a page that WebDriver drives lives as the user's does (DAON_TEST_PAGE_RELEASE_MS is
+// set): made when the window is first shown and released after the hide delay. The driver's web
+// view stays; the page in it is loaded and unloaded.
+bool automated_page_follows_window();
+
 // Allows WebDriver to drive the app's web view when it started the app; answers whether a
 // driver is waiting, in which case the view must be created as controlled by automation.
 bool allow_automation(WebKitWebContext* context);

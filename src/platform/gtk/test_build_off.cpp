@@ -4,6 +4,8 @@ namespace daon::gtk {
 
 bool automation_requested() { return false; }
 
+bool automated_page_follows_window() { return false; }
+
 bool allow_automation(WebKitWebContext*) { return false; }
 
 bool browser_context_menu() { return false; }

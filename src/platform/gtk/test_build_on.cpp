@@ -31,6 +31,10 @@ bool automation_requested() {
          std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 }
 
+bool automated_page_follows_window() {
+  return automation_requested() && std::getenv("DAON_TEST_PAGE_RELEASE_MS") != nullptr;
+}
+
 bool allow_automation(WebKitWebContext* context) {
   bool driven = automation_requested();
   if (driven) webkit_web_context_set_automation_allowed(context, TRUE);

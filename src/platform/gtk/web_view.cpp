@@ -102,10 +102,14 @@ WebKitWebView* create_web_view() {
   return view;
 }
 
-void load_page(WebKitWebView* view) {
-  // The view lives as long as the process.
-  install_content_filter(webkit_web_view_get_user_content_manager(view),
-                         [view] { webkit_web_view_load_uri(view, page_url().c_str()); });
+void prepare_page(WebKitWebView* view, std::function<void()> ready) {
+  install_content_filter(webkit_web_view_get_user_content_manager(view), std::move(ready));
+}
+
+void load_page(WebKitWebView* view) { webkit_web_view_load_uri(view, page_url().c_str()); }
+
+void unload_page(WebKitWebView* view) {
+  webkit_web_view_load_html(view, "", page_url("/released").c_str());
 }
 
 }  // namespace daon::gtk

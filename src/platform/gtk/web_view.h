@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 namespace daon::gtk {
 
 // The page's web view: an ephemeral context that serves only the compiled-in assets, refuses
@@ -9,7 +11,14 @@ namespace daon::gtk {
 // debug builds; test builds also allow automation. The caller owns the floating reference.
 WebKitWebView* create_web_view();
 
-// Starts loading the page (once the content filter is in place).
+// Puts the content filter in place in `view`, then calls `ready` on the main thread; the page may
+// be loaded from then on.
+void prepare_page(WebKitWebView* view, std::function<void()> ready);
+
+// Loads the page in a prepared view (again, for a new document).
 void load_page(WebKitWebView* view);
+
+// Replaces the page by an empty document of the app's own origin: the page ends, the view stays.
+void unload_page(WebKitWebView* view);
 
 }  // namespace daon::gtk

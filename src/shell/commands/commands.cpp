@@ -12,6 +12,7 @@ CommandTable build_command_table() {
   register_watch_commands(table);
   register_app_commands(table);
   register_folder_state_commands(table);
+  register_window_commands(table);
   return table;
 }
 

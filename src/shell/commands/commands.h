@@ -19,5 +19,6 @@ void register_settings_commands(CommandTable& table);       // load_settings, sa
 void register_watch_commands(CommandTable& table);  // start/stop_auto_watch, auto_watch_status
 void register_app_commands(CommandTable& table);    // app_info, restart_app, open_website
 void register_folder_state_commands(CommandTable& table);  // saved_folder_states
+void register_window_commands(CommandTable& table);  // window_state, note_window_view, quit_app
 
 }  // namespace daon::shell

@@ -1,7 +1,7 @@
 // The About tab: the app's facts, the web site, and updates.
 
 import { bridge } from "./bridge.js";
-import { setErrorState, setText, ui } from "./dom.js";
+import { noteViewChange, setErrorState, setText, ui } from "./dom.js";
 import { errorText, toNumber } from "./text.js";
 
 const UPDATE_DOWNLOAD_EVENT = "update-download";
@@ -21,6 +21,29 @@ export async function loadAppInfo() {
 
 function updateUnavailable() {
   setText(ui.updateState, "사용할 수 없음", "업데이트 플러그인을 불러오지 못했습니다.");
+  noteViewChange();
+}
+
+function textView(element) {
+  return { text: element.textContent, tooltip: element.getAttribute("title"), error: element.classList.contains("is-error") };
+}
+
+function applyTextView(element, view) {
+  if (!view || typeof view.text !== "string") return;
+  setText(element, view.text, typeof view.tooltip === "string" ? view.tooltip : undefined);
+  setErrorState(element, view.error === true);
+}
+
+// The update line as drawn, for the window's state; a new page draws it again from that.
+export function updateView() {
+  return { state: textView(ui.updateState), detail: textView(ui.updateProgressDetail), detailShown: !ui.updateProgress.hidden };
+}
+
+export function applyUpdateView(view) {
+  if (!view || typeof view !== "object") return;
+  applyTextView(ui.updateState, view.state);
+  applyTextView(ui.updateProgressDetail, view.detail);
+  if (view.detailShown === true) ui.updateProgress.hidden = false;
 }
 
 // The package manager that updates a copy the system manages ("" when none installed it), or
@@ -130,6 +153,7 @@ export async function checkForUpdates() {
     ui.updateProgress.hidden = false;
   } finally {
     ui.checkUpdate.disabled = false;
+    noteViewChange();
   }
 }
 
@@ -141,5 +165,6 @@ export async function openWebsite(event) {
   } catch (error) {
     setText(ui.updateState, "웹사이트 열기 실패", errorText(error));
     setErrorState(ui.updateState, true);
+    noteViewChange();
   }
 }

@@ -44,7 +44,24 @@ export const ui = {
   updateProgress: byId("update-progress"),
   updateProgressBar: byId("update-progress-bar"),
   updateProgressDetail: byId("update-progress-detail"),
+  windowMenuArea: byId("window-menu-area"),
+  windowMenuButton: byId("window-menu-button"),
+  windowMenu: byId("window-menu"),
+  menuScanNow: byId("menu-scan-now"),
+  menuQuit: byId("menu-quit"),
 };
+
+// Told whenever what the window shows changes (the tab, the message, the selected folder, the
+// update line), so that the core keeps the window's state for the next page.
+let viewChanged = () => {};
+
+export function onViewChange(listener) {
+  viewChanged = listener;
+}
+
+export function noteViewChange() {
+  viewChanged();
+}
 
 export function elementById(id) {
   return byId(id);
@@ -68,6 +85,7 @@ export function setMessage(text, { error = false } = {}) {
   ui.message.setAttribute("role", error ? "alert" : "status");
   ui.message.classList.toggle("is-error", error);
   ui.message.textContent = text;
+  viewChanged();
 }
 
 export const TAB_NAMES = ["general", "folders", "logs", "about"];
@@ -80,6 +98,7 @@ export function showTab(name) {
     tab.tabIndex = active ? 0 : -1;
   }
   for (const panel of ui.panels) panel.classList.toggle("active", panel.dataset.panel === name);
+  viewChanged();
 }
 
 export function activeTab() {

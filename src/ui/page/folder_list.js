@@ -3,7 +3,7 @@
 // it, the controls of the selected folder.
 
 import { bridge } from "./bridge.js";
-import { elementById, setText, ui } from "./dom.js";
+import { elementById, noteViewChange, setText, ui } from "./dom.js";
 import { hideResultBox, renderTargets } from "./results.js";
 import { currentFolder, page, selectedFolderIndex } from "./state.js";
 import { escapeHtml, folderProblem, lastPathComponent } from "./text.js";
@@ -17,6 +17,17 @@ function emptyRows(count) {
   return '<li class="empty-row" role="presentation" aria-hidden="true"></li>'.repeat(count);
 }
 
+// An empty list says how to fill it, in its first row; assistive technology hears it as the
+// list's description.
+const EMPTY_LIST_HINT = "아래 + 버튼으로 감시할 폴더를 추가하세요.";
+
+function emptyListRows() {
+  return (
+    `<li class="empty-row has-hint" role="presentation" aria-hidden="true">${EMPTY_LIST_HINT}</li>` +
+    emptyRows(4)
+  );
+}
+
 function folderOptionId(index) {
   return `folder-option-${index}`;
 }
@@ -24,7 +35,8 @@ function folderOptionId(index) {
 export function renderFolderList() {
   const folders = page.settings.watchFolders;
   if (folders.length === 0) {
-    ui.folderList.innerHTML = emptyRows(5);
+    ui.folderList.innerHTML = emptyListRows();
+    ui.folderList.setAttribute("aria-description", EMPTY_LIST_HINT);
     ui.folderList.removeAttribute("aria-activedescendant");
     return;
   }
@@ -53,6 +65,7 @@ export function renderFolderList() {
     );
   });
   ui.folderList.innerHTML = rows.join("") + emptyRows(Math.max(0, 3 - folders.length));
+  ui.folderList.removeAttribute("aria-description");
   if (selectedIndex >= 0) {
     ui.folderList.setAttribute("aria-activedescendant", folderOptionId(selectedIndex));
     const row = elementById(folderOptionId(selectedIndex));
@@ -92,6 +105,7 @@ export function selectFolder(path) {
   renderTargets([]);
   renderSelectedFolderControls();
   renderFolderList();
+  noteViewChange();
 }
 
 function selectFolderAt(index) {
@@ -174,7 +188,7 @@ export function clearFolderProblem(path) {
   if (page.folderProblems.delete(path)) renderFolderList();
 }
 
-const PROBLEM_TEXTS = { missing: "찾을 수 없음", unreadable: "읽을 수 없음" };
+const PROBLEM_TEXTS = { missing: "찾을 수 없음", unreadable: "읽을 수 없음", unresponsive: "확인할 수 없음" };
 
 // Asks the core which saved folders are gone or unreadable now. A core without the command leaves
 // the marks as they are.

@@ -2,6 +2,7 @@
 
 import { endBusy, setButtonsDisabled } from "./busy.js";
 import { setText, showTab, ui } from "./dom.js";
+import { page } from "./state.js";
 import { hasText, statusLabel, toNumber } from "./text.js";
 
 const PROGRESS_HIDE_DELAY_MS = 700;
@@ -25,6 +26,15 @@ export function showProgress(title, done, total) {
   ui.progressBar.value = count === 0 ? 0 : completed;
 }
 
+// Until the first entry is done, a run waits for its files to settle: the bar moves without
+// counting (a progress element without a value) and the box says what it waits for.
+function showSettling(total) {
+  showProgress("안정 대기 중", 0, total);
+  ui.progressBar.removeAttribute("value");
+  const seconds = toNumber(page.settings.stabilizationWaitMs) / 1000;
+  setText(ui.progressDetail, `파일이 안정될 때까지 기다리는 중입니다 (최대 ${seconds}초).`);
+}
+
 export function hideProgress() {
   cancelProgressHide();
   ui.batchProgress.hidden = true;
@@ -45,12 +55,16 @@ export function hideProgressSoon() {
   }, PROGRESS_HIDE_DELAY_MS);
 }
 
-// A page made while a run goes on starts from the run's last progress: busy, with its box.
+// A page made while a run goes on starts from the run's last progress: busy, with its box, on the
+// tab the window showed.
 export function resumeProgress(payload) {
   if (!payload || typeof payload !== "object" || payload.phase === "completed") return;
-  showTab("folders");
   setButtonsDisabled(true);
-  renderProgressEvent(payload);
+  if (payload.phase === "started" && toNumber(payload.total) > 0) {
+    showSettling(toNumber(payload.total));
+  } else {
+    renderProgressEvent(payload);
+  }
 }
 
 export function renderProgressEvent(payload) {
@@ -63,11 +77,12 @@ export function renderProgressEvent(payload) {
     case "started":
       showTab("folders");
       setButtonsDisabled(true);
-      showProgress(total === 0 ? "정리할 항목 없음" : "정리 중", completed, total);
-      setText(
-        ui.progressDetail,
-        total === 0 ? "정리할 파일명이나 폴더명이 없습니다." : "항목을 하나씩 확인하고 있습니다.",
-      );
+      if (total === 0) {
+        showProgress("정리할 항목 없음", completed, total);
+        setText(ui.progressDetail, "정리할 파일명이나 폴더명이 없습니다.");
+      } else {
+        showSettling(total);
+      }
       break;
     case "item": {
       showProgress("정리 중", completed, total);

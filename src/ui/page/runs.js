@@ -63,6 +63,9 @@ export async function onWatcherResults(event) {
 
 export async function onManualResults(event) {
   const results = Array.isArray(event && event.payload) ? event.payload : [];
+  // The pass renamed what a scan here had planned: that plan is not offered any more.
+  page.lastTargets = [];
+  ui.normalizeFolder.disabled = true;
   renderResults(results);
   showTab("logs");
   setMessage(

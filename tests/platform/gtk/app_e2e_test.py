@@ -119,9 +119,9 @@ class SavedFolderRun(AppTestCase):
             "stabilizationWaitMs": 1000,
             "defaultRecursive": True,
         })
-        app = self.start_app()
+        app = self.start_app(args=["--login"])
         app.wait_for_page()
-        self.assertFalse(window_visible(app.pid), "a later start keeps the window hidden")
+        self.assertFalse(window_visible(app.pid), "a later start at login keeps the window hidden")
 
         tray = self.tray_of(app)
         tray.click("다온결 설정")
@@ -242,7 +242,8 @@ class Restart(AppTestCase):
         self.assertEqual(os.path.realpath(f"/proc/{new_pid}/exe"), os.path.realpath(OPTIONS.app))
         with open(f"/proc/{new_pid}/cmdline", "rb") as cmdline:
             self.assertEqual(cmdline.read().split(b"\0")[:-1], [OPTIONS.app.encode()])
-        self.assertFalse(window_visible(new_pid), "the restarted app is not on a first run")
+        # The restart repeats the start it replaces: one from the menu shows the window.
+        wait_until(lambda: window_visible(new_pid), 60, "the restarted app's window")
 
         status, _, output = run_second_instance(OPTIONS.app, self.home)
         self.assertEqual(status, 0, "the restarted app holds the single-instance lock: " + output)

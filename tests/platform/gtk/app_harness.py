@@ -68,7 +68,7 @@ def process_alive(pid):
 class RunningApp:
     """The app as WebKitWebDriver starts it (through record_exit.sh), driven through its page."""
 
-    def __init__(self, binary, home, log, name):
+    def __init__(self, binary, home, log, name, args=()):
         self.binary = binary
         self.home = home
         self.pid_file = os.path.join(home.root, f"{name}.pid")
@@ -78,7 +78,7 @@ class RunningApp:
         self.driver = Driver(env, log)
         self.pid = None
         try:
-            self.driver.start_session(RECORD_EXIT, [binary])
+            self.driver.start_session(RECORD_EXIT, [binary, *args])
             self.pid = int(wait_until(lambda: _read(self.pid_file), 30, "the app's process id"))
         except BaseException:
             self.close()

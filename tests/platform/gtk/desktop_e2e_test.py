@@ -57,7 +57,8 @@ class DesktopCase(AppTestCase):
 
 class WithoutTrayHost(DesktopCase):
     def test_the_window_is_a_task_bar_window_at_every_start_and_a_later_launch_brings_it_back(self):
-        self.home.write_settings(SETTINGS)  # not a first run
+        # Not a first run; watching on, so that closing the window keeps the app.
+        self.home.write_settings(dict(SETTINGS, autoWatchEnabled=True))
         app = self.launch()
         window = self.window_of(app)
         self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", properties(window))
@@ -96,7 +97,7 @@ class WithoutTrayHost(DesktopCase):
         app = self.launch()
         self.window_of(app)
         env = {key: value for key, value in self.home.env().items() if key != "DISPLAY"}
-        for flag, first_line in (("--help", "usage: daongyeol [--help | --version]"),
+        for flag, first_line in (("--help", "usage: daongyeol [--login | --help | --version]"),
                                  ("--version", "daongyeol 0.1.3")):
             with self.subTest(flag=flag):
                 done = subprocess.run([OPTIONS.app, flag], env=env, stdout=subprocess.PIPE,
@@ -104,6 +105,16 @@ class WithoutTrayHost(DesktopCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout.decode().splitlines()[0], first_line)
                 self.assertEqual(done.stderr, b"")
+        # An option the app does not know is a usage error, told before anything starts.
+        for arguments in (["--bogus"], ["folder"], ["--login", "-x"]):
+            with self.subTest(arguments=arguments):
+                done = subprocess.run([OPTIONS.app, *arguments], env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stdout, b"")
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(lines[0], f"daongyeol: unknown argument '{arguments[-1]}'")
+                self.assertEqual(lines[2], "usage: daongyeol [--login | --help | --version]")
         self.assertTrue(process_alive(app.pid))
         self.assertFalse(self.lock_is_free())
 
@@ -161,7 +172,7 @@ def web_processes(pid):
 
 class PageRelease(DesktopCase):
     def test_a_hidden_window_releases_its_page_and_gets_a_new_one_when_shown(self):
-        self.home.write_settings(SETTINGS)
+        self.home.write_settings(dict(SETTINGS, autoWatchEnabled=True))
         app = self.launch(DAON_TEST_PAGE_RELEASE_MS="1000")
         self.window_of(app)
         wait_until(lambda: len(web_processes(app.pid)) >= 2, 60,
@@ -181,12 +192,12 @@ class PageRelease(DesktopCase):
 class WithTrayHost(DesktopCase):
     tray_host = True
 
-    def test_a_later_start_stays_in_the_tray_and_a_later_launch_shows_the_hidden_window(self):
+    def test_a_later_start_at_login_stays_in_the_tray_and_a_later_launch_shows_the_window(self):
         self.home.write_settings(SETTINGS)
-        app = self.launch()
+        app = self.launch("--login")
         # The menu is answered on the app's loop, after its start-up has run to the end.
         TrayItem(app.pid).menu()
-        self.assertFalse(window_visible(app.pid), "with a tray a later start stays hidden")
+        self.assertFalse(window_visible(app.pid), "with a tray a later start at login stays hidden")
         # Hidden from the start, the window has no page yet: WebKit runs no process for it.
         for _ in range(15):
             self.assertEqual(web_processes(app.pid), [])

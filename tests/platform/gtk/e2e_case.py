@@ -73,8 +73,8 @@ class AppTestCase(unittest.TestCase):
             return True
         return any(test is self for test, _ in result.errors + result.failures)
 
-    def start_app(self, name="app"):
-        app = RunningApp(OPTIONS.app, self.home, self.log, name)
+    def start_app(self, name="app", args=()):
+        app = RunningApp(OPTIONS.app, self.home, self.log, name, args)
         self.apps.append(app)
         return app
 

@@ -5,13 +5,9 @@ color-scheme (0 no preference, 1 dark, 2 light). Starts with the scheme given as
 prints "ready" once the name is owned, and for every line "dark", "light" or "none" read from its
 input stores that scheme, emits SettingChanged and prints "changed". Needs Debian's python3-gi."""
 
-import signal
 import sys
 
-import gi
-
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from bus_stand_in import GLib, serve
 
 INTERFACE = """
 <node>
@@ -72,43 +68,19 @@ class Portal:
     def on_get(self, connection, sender, path, interface, name):
         return GLib.Variant("u", 2)
 
-    def change(self, scheme):
-        self.scheme = SCHEMES[scheme]
+    def on_line(self, line):
+        if line not in SCHEMES:
+            return
+        self.scheme = SCHEMES[line]
         self.bus.emit_signal(None, PATH, "org.freedesktop.portal.Settings", "SettingChanged",
                              GLib.Variant("(ssv)", (APPEARANCE, KEY, self.value())))
         self.bus.flush_sync(None)
+        print("changed", flush=True)
 
 
 def main():
-    loop = GLib.MainLoop()
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    portal = Portal(bus, sys.argv[1] if len(sys.argv) > 1 else "none")
-    node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
-    bus.register_object(PATH, node.interfaces[0], portal.on_call, portal.on_get, None)
-
-    def acquired(*_):
-        print("ready", flush=True)
-
-    def lost(*_):
-        print("the name org.freedesktop.portal.Desktop is taken", file=sys.stderr, flush=True)
-        loop.quit()
-
-    def on_input(channel, condition):
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-            return GLib.SOURCE_REMOVE
-        if line.strip() in SCHEMES:
-            portal.change(line.strip())
-            print("changed", flush=True)
-        return GLib.SOURCE_CONTINUE
-
-    Gio.bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop",
-                                   Gio.BusNameOwnerFlags.NONE, acquired, lost)
-    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
-                      GLib.IOCondition.IN | GLib.IOCondition.HUP, on_input)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    loop.run()
+    scheme = sys.argv[1] if len(sys.argv) > 1 else "none"
+    serve("org.freedesktop.portal.Desktop", PATH, INTERFACE, lambda bus: Portal(bus, scheme))
 
 
 if __name__ == "__main__":

@@ -41,6 +41,9 @@ def background(app):
 
 
 class WindowShortcuts(AppTestCase):
+    # Esc and Ctrl+W hide the window; where a tray shows the app, it is still there to come back.
+    tray_host = True
+
     def shown_window(self, app):
         window = wait_until(lambda: visible_windows(app.pid), 60, "the window to be shown")[0]
         focus(window)

@@ -42,6 +42,7 @@ class RecordingPlatform final : public shell::Platform {
  public:
   int run(const shell::AppConfig& config, shell::Application& app) override;
   void hide_from_taskbar() override { record("hide_from_taskbar"); }
+  bool started_at_login() override { return login_start; }
   bool tray_host_present() override { return tray_host; }
   void listen_for_later_launches(std::function<void()> on_activate) override {
     record("listen_for_later_launches");
@@ -51,12 +52,21 @@ class RecordingPlatform final : public shell::Platform {
   Status create_tray(const shell::TrayModel& model, std::function<void(std::string_view)> on_menu,
                      std::function<void()> on_left_click) override;
   bool window_exists() override { return has_window; }
+  bool window_visible() override { return window_shown; }
   void show_window() override { record("show_window"); }
   void hide_window() override { record("hide_window"); }
   void focus_window() override { record("focus_window"); }
   void post(std::function<void()> action) override {
     ++posts;
     action();
+  }
+  // Kept for the test to run when it plays the time passing.
+  void post_later(std::chrono::milliseconds delay, std::function<void()> action) override {
+    record("post_later " + std::to_string(delay.count() / 1000) + " s");
+    later.push_back(std::move(action));
+  }
+  void notify(std::string_view tag, const std::string& body) override {
+    record("notify " + std::string(tag) + ": " + body);
   }
   void exit(int status) override {
     record("exit " + std::to_string(status));
@@ -69,6 +79,9 @@ class RecordingPlatform final : public shell::Platform {
 
   bool has_window = true;
   bool tray_host = true;
+  bool login_start = false;
+  bool window_shown = false;
+  std::vector<std::function<void()>> later;
   std::function<void()> on_later_launch;
   Status restart_outcome = fail("the test refuses to restart");
   std::function<void(shell::Application&)> while_running;

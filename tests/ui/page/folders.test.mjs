@@ -39,7 +39,7 @@ for (const { count, rows } of FILLERS) {
     const page = await openFolders({ settings: { watchFolders } });
     const list = await folderRows(page);
     assert.equal(list.length, rows);
-    assert.equal(list.filter((row) => row.className === "empty-row").length, rows - count);
+    assert.equal(list.filter((row) => row.className.split(" ").includes("empty-row")).length, rows - count);
   });
 }
 
@@ -161,6 +161,10 @@ test("removing the last folder leaves no selection", async () => {
     assert.equal(await page.isDisabled(`#${id}`), true, id);
   }
   assert.equal(await page.locator("#folder-list .empty-row").count(), 5);
+  // The empty list says how to add a folder, in its first row and as its description.
+  assert.equal(await text(page, "#folder-list .empty-row.has-hint"), "아래 + 버튼으로 감시할 폴더를 추가하세요.");
+  assert.equal(await page.getAttribute("#folder-list", "aria-description"), "아래 + 버튼으로 감시할 폴더를 추가하세요.");
+  assert.equal(await page.isVisible("#folder-list .empty-row.has-hint"), true);
 });
 
 test("selecting another folder forgets the scan and hides the result box", async () => {

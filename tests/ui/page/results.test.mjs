@@ -103,6 +103,33 @@ test("a long plan draws a page at first, collisions on top, and the rest as the 
   assert.equal(await page.locator("#targets > .target-row").count(), 5026);
 });
 
+test("the result list scrolls under the wheel and the keys, and its last button can be reached", async () => {
+  const page = await openAndScan({ ok: manyTargets(450, 0) });
+  const scrollTop = () => page.evaluate(() => document.getElementById("targets").scrollTop);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("targets")).overflowY), "auto");
+  const box = await page.locator("#targets").boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + Math.min(box.height / 2, 40));
+  await page.mouse.wheel(0, 400);
+  await page.waitForFunction(() => document.getElementById("targets").scrollTop > 0);
+
+  await page.focus("#targets");
+  const before = await scrollTop();
+  await page.keyboard.press("PageDown");
+  await page.waitForFunction((top) => document.getElementById("targets").scrollTop > top, before);
+  // End, again and again, draws the list a page at a time until the whole list is there.
+  const drawn = () => page.locator("#targets > .target-row").count();
+  for (let round = 0; round < 40 && (await drawn()) < 450; round += 1) {
+    await page.keyboard.press("End");
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  }
+  assert.equal(await drawn(), 450);
+  await page.keyboard.press("End");
+  await page.waitForFunction(() => {
+    const list = document.getElementById("targets");
+    return list.scrollHeight - list.scrollTop - list.clientHeight < 2;
+  });
+});
+
 test("after a scan the results' heading is brought into view in the small window", async () => {
   const page = await openAndScan({ ok: manyTargets(300, 0) }, {
     watchFolders: [folder(ROOT), folder("/b"), folder("/c"), folder("/d"), folder("/e")],
@@ -167,23 +194,25 @@ test("update and web-site failures take the error style", async () => {
   assert.match(await page.getAttribute("#update-state", "class"), /is-error/);
 });
 
-test("opening the folder tab marks the saved folders the core reports gone or unreadable", async () => {
+test("opening the folder tab marks the saved folders the core reports gone, unreadable or not answering", async () => {
   const page = await env.openPage({
-    settings: { watchFolders: [folder("/there"), folder("/gone"), folder("/locked")] },
+    settings: { watchFolders: [folder("/there"), folder("/gone"), folder("/locked"), folder("/share")] },
     queues: { saved_folder_states: [{ ok: [
       { path: "/there", problem: null }, { path: "/gone", problem: "missing" }, { path: "/locked", problem: "unreadable" },
-    ] }, { ok: [{ path: "/there", problem: null }, { path: "/gone", problem: null }, { path: "/locked", problem: null }] }] },
+      { path: "/share", problem: "unresponsive" },
+    ] }, { ok: [{ path: "/there", problem: null }, { path: "/gone", problem: null }, { path: "/locked", problem: null },
+      { path: "/share", problem: null }] }] },
   });
   await page.click('.tab[data-tab="folders"]');
   await page.waitForSelector("#folder-list .folder-problem");
   const marks = () => page.evaluate(() => Array.from(document.querySelectorAll("#folder-list .folder-row"),
     (row) => row.querySelector(".folder-problem")?.textContent ?? null));
-  assert.deepEqual(await marks(), [null, "찾을 수 없음", "읽을 수 없음"]);
+  assert.deepEqual(await marks(), [null, "찾을 수 없음", "읽을 수 없음", "확인할 수 없음"]);
   // Shown again later: the folders are back.
   await page.keyboard.press("Control+1");
   await page.keyboard.press("Control+2");
   await page.waitForFunction(() => document.querySelectorAll("#folder-list .folder-problem").length === 0);
-  assert.deepEqual(await marks(), [null, null, null]);
+  assert.deepEqual(await marks(), [null, null, null, null]);
 });
 
 test("a subfolder's error does not mark the saved folder", async () => {

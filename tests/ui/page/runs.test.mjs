@@ -42,6 +42,11 @@ async function progress(page) {
   }));
 }
 
+// A progress element without a value is drawn as under way without a count.
+async function barWaiting(page) {
+  return page.evaluate(() => !document.getElementById("progress-bar").hasAttribute("value"));
+}
+
 async function openFolders(options = {}) {
   const page = await env.openPage({
     settings: { watchFolders: [folder("/w", { recursive: false }), folder("/v")], stabilizationWaitMs: 5000 },
@@ -112,15 +117,18 @@ test("a rename pass shows its progress, lists the outcomes and hides the box 700
   assert.deepEqual(await progress(page), { hidden: false, title: "정리 준비 중", count: "0 / 2", max: 2, value: 0,
     detail: "항목을 준비하고 있습니다." });
 
+  // Until the first entry is done the run waits for the files to settle: the bar moves without a count.
   await emit(page, "normalize-progress", { scope: "folder", phase: "started", completed: 0, total: 2 });
-  assert.deepEqual(await progress(page), { hidden: false, title: "정리 중", count: "0 / 2", max: 2, value: 0,
-    detail: "항목을 하나씩 확인하고 있습니다." });
+  assert.deepEqual(await progress(page), { hidden: false, title: "안정 대기 중", count: "0 / 2", max: 2, value: 0,
+    detail: "파일이 안정될 때까지 기다리는 중입니다 (최대 5초)." });
+  assert.equal(await barWaiting(page), true);
 
   await emit(page, "normalize-progress", { scope: "folder", phase: "item", completed: 1, total: 2,
     currentName: "a\u1100", finalName: "a", status: "success", reason: null });
   assert.deepEqual(await progress(page), { hidden: false, title: "정리 중", count: "1 / 2", max: 2, value: 1,
     detail: "성공: a\u1100 → a" });
   assert.equal(await page.getAttribute("#progress-detail", "title"), "성공: a\u1100 → a");
+  assert.equal(await barWaiting(page), false);
 
   await emit(page, "normalize-progress", { scope: "folder", phase: "item", completed: 2, total: 2,
     currentName: "b\u1100", finalName: null, status: "failed", reason: "Changing" });
@@ -210,32 +218,13 @@ test("the tray pass: progress, its announced results, and a delayed hide that a 
   await page.clock.runFor(300);
   await emit(page, "normalize-progress", { scope: "folder", phase: "started", completed: 0, total: 1 });
   await page.clock.runFor(1000);
-  assert.deepEqual(await progress(page), { hidden: false, title: "정리 중", count: "0 / 1", max: 1, value: 0,
-    detail: "항목을 하나씩 확인하고 있습니다." });
+  assert.deepEqual(await progress(page), { hidden: false, title: "안정 대기 중", count: "0 / 1", max: 1, value: 0,
+    detail: "파일이 안정될 때까지 기다리는 중입니다 (최대 3초)." });
   await emit(page, "normalize-progress", { scope: "folder", phase: "completed", completed: 1, total: 1 });
   await page.clock.runFor(700);
   assert.equal((await progress(page)).hidden, true);
 });
 
-test("a page made while a tray pass goes on shows its progress, busy, until the pass ends", async () => {
-  const page = await env.openPage({
-    settings: { watchFolders: [folder("/w")] },
-    answers: { recent_logs: { ok: [] } },
-    initScript: () => {
-      window.daongyeolRestore = { tab: "logs", progress: { scope: "saved-folders", phase: "item", completed: 4,
-        total: 9, currentName: "x", finalName: "y", status: "success", reason: null } };
-    },
-  });
-  await page.waitForFunction(() => !document.getElementById("batch-progress").hidden);
-  assert.equal(await page.getAttribute('.tab[data-tab="folders"]', "class"), "tab active");
-  assert.deepEqual(await progress(page), { hidden: false, title: "정리 중", count: "4 / 9", max: 9, value: 4,
-    detail: "성공: x → y" });
-  assert.equal(await page.isDisabled("#scan-folder"), true);
-
-  await emit(page, "normalize-progress", { scope: "saved-folders", phase: "completed", completed: 9, total: 9 });
-  await emit(page, "manual-results", RESULTS);
-  await page.waitForFunction(() => !document.getElementById("scan-folder").disabled);
-});
 
 test("an empty tray pass says there was nothing to check", async () => {
   const page = await env.openPage();

@@ -6,11 +6,11 @@ import {
 
 const env = usePage();
 
-// The calls a change made after start-up (which ends with the subscriptions). Showing the
+// The calls a change made after start-up (which ends by taking the window's state). Showing the
 // folders tab asks for the saved folders' states; that is the tab's, not the change's.
 async function callsAfterStart(page) {
   const names = await callNames(page);
-  return names.slice(names.indexOf("listen:settings-changed") + 1)
+  return names.slice(names.indexOf("window_state") + 1)
     .filter((name) => name !== "saved_folder_states");
 }
 

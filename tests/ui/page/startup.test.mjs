@@ -15,6 +15,7 @@ const START_UP = [
   "listen:manual-results",
   "listen:normalize-progress",
   "listen:settings-changed",
+  "window_state",
 ];
 
 test("the page shows its initial texts and states until settings arrive", async () => {
@@ -169,24 +170,3 @@ test("tabs show exactly one panel", async () => {
   }
 });
 
-test("a page made again for the window starts on the tab and folder the user left", async () => {
-  const settings = { ...defaultSettings(), watchFolders: [folder("/first"), folder("/second")] };
-  const page = await env.openPage({ settings, initScript: () => {
-    window.daongyeolRestore = { tab: "folders", folder: "/second" };
-  } });
-  assert.equal(await page.evaluate(() => document.querySelector(".tab.active").dataset.tab), "folders");
-  assert.equal(await text(page, "#selected-folder"), "/second");
-  assert.deepEqual(await page.evaluate(() => window.daongyeolPageState()), { tab: "folders", folder: "/second" });
-
-  await page.click('.tab[data-tab="logs"]');
-  assert.deepEqual(await page.evaluate(() => window.daongyeolPageState()), { tab: "logs", folder: "/second" });
-});
-
-test("a page with nothing to restore, or a folder no longer saved, starts as usual", async () => {
-  const settings = { ...defaultSettings(), watchFolders: [folder("/first")] };
-  for (const restored of [undefined, { tab: "nowhere", folder: "/gone" }, "not an object"]) {
-    const page = await env.openPage({ settings, initScript: (value) => { window.daongyeolRestore = value; }, initArg: restored });
-    assert.equal(await page.evaluate(() => document.querySelector(".tab.active").dataset.tab), "general");
-    assert.equal(await text(page, "#selected-folder"), "/first");
-  }
-});

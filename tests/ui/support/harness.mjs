@@ -49,6 +49,9 @@ function baseAnswers(settings) {
     open_website: { ok: null },
     restart_app: { defer: true },
     "dialog.open": { ok: null },
+    // A core that kept nothing for the window: the page starts as it is.
+    window_state: { ok: null },
+    note_window_view: { ok: null },
   };
 }
 
@@ -100,7 +103,8 @@ export function usePage() {
   // options: settings, answers, queues, updater, managedBy, viewport, colorScheme ("light" or "dark"),
   // bypassCSP, clock (Playwright's clock, paused once the page has started),
   // initScript with initArg (run in the page before its own script),
-  // waitForStart (default true: wait until the page has subscribed to its events).
+  // waitForStart (default true: wait until the page has subscribed to its events and taken the
+  // window's state, which it ends by telling the core what it shows).
   env.openPage = async (options = {}) => {
     const settings = options.settings ?? defaultSettings();
     const config = {
@@ -127,7 +131,7 @@ export function usePage() {
     await page.addInitScript(installTestBridge, config);
     if (options.initScript) await page.addInitScript(options.initScript, options.initArg);
     await page.goto(env.server.url);
-    if (options.waitForStart !== false) await waitForCall(page, "listen:settings-changed");
+    if (options.waitForStart !== false) await waitForCall(page, "note_window_view");
     if (options.clock) {
       // The installed clock still flows in real time; from here on only the test moves it.
       const now = await page.evaluate(() => Date.now());
@@ -138,8 +142,14 @@ export function usePage() {
   return env;
 }
 
+// The calls the page made, without its notes of what it shows (see viewNotes).
 export async function callNames(page) {
-  return page.evaluate(() => window.__testBridge.names());
+  return page.evaluate(() => window.__testBridge.names().filter((name) => name !== "note_window_view"));
+}
+
+// What the page told the core it shows, note by note.
+export async function viewNotes(page) {
+  return (await callsOf(page, "note_window_view")).map((call) => call.args);
 }
 
 export async function callsOf(page, name) {
