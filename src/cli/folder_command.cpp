@@ -86,9 +86,10 @@ void print_names_not_utf8(const SkipCollector& skips, const OperandTarget& targe
                           std::string_view given, bool several, bool color) {
   auto print = [&](const std::vector<std::string>& paths, std::string_view reason) {
     for (const auto& path : paths) {
+      const std::string shown = target.shown(path, given, several);  // the line only views it
       ResultLine line;
       line.status = LineNote::skipped;
-      line.path = target.shown(path, given, several);
+      line.path = shown;
       line.reason = reason;
       print_line(stdout, format_result_line(line, color));
     }
