@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
+#include "common/file_helpers.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
@@ -9,14 +10,15 @@ namespace {
 
 // Loads the completion in an interactive bash, then completes `line` (words separated by
 // spaces, the last one being completed) and prints the candidates one per line.
-RunResult complete_in_bash(const std::string& home, const std::string& line) {
+RunResult complete_in_bash(const std::string& home, const std::string& line,
+                           const std::string& working_dir = "/") {
   const std::string script = std::string("source '") + DAON_BASH_COMPLETION + "' || exit 9\n" +
                              "COMP_LINE='" + line + "'; read -ra COMP_WORDS <<< \"$COMP_LINE\"\n" +
                              "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n" +
                              "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMP_POINT=${#COMP_LINE}\n" +
                              "COMP_WORDS[0]='" + DAONGYEOL_CLI + "'\n" +
                              "_daongyeol_cli; printf '%s\\n' \"${COMPREPLY[@]}\"\n";
-  return run_program({"bash", "--norc", "-i", "-c", script},
+  return run_program({"env", "-C", working_dir, "bash", "--norc", "-i", "-c", script},
                      {std::vector<std::string>{"HOME=" + home, "PATH=/usr/bin:/bin", "TERM=dumb"}});
 }
 
@@ -33,9 +35,15 @@ TEST(Completion, LoadsInAnInteractiveBashAndCompletesCommandsOptionsAndKeys) {
       {"daongyeol-cli config set autoWatchEnabled ", "true\nfalse\n"},
       {"daongyeol-cli scan --keep", "--keep-going\n"},
       {"daongyeol-cli invoke scan_", "scan_folder\n"},
+      // scan and normalize take a file alone as well as a folder.
+      {"daongyeol-cli scan 사", "사진.jpg\n"},
+      {"daongyeol-cli scan 문", "문서\n"},
+      {"daongyeol-cli normalize 사", "사진.jpg\n"},
   };
+  write_file(home / "사진.jpg", "jpg");
+  make_dirs(home / "문서");
   for (const auto& c : cases) {
-    const RunResult run = complete_in_bash(home.path(), c.line);
+    const RunResult run = complete_in_bash(home.path(), c.line, home.path());
     EXPECT_EQ(run.status, 0) << c.line << run.err;
     EXPECT_EQ(run.out, c.candidates) << c.line;
     EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;

@@ -11,5 +11,5 @@ if [[ ! -f $deb ]]; then
   echo "no package at $deb: the test releases were not made" >&2
   exit 1
 fi
-lintian --fail-on error --display-info --no-tag-display-limit "$deb"
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
 echo "lintian found no error in $(basename "$deb")"

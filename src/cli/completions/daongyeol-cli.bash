@@ -23,7 +23,9 @@ _daongyeol_cli() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--no-recursive --keep-going --json --quiet --verbose $color --help" -- "$cur"))
       else
-        COMPREPLY=($(compgen -d -- "$cur"))
+        # A folder, or a file alone.
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
       fi
       ;;
     normalize)
@@ -32,7 +34,8 @@ _daongyeol_cli() {
       elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--dry-run --no-recursive --wait-ms --keep-going --json --quiet --verbose $color --help" -- "$cur"))
       else
-        COMPREPLY=($(compgen -d -- "$cur"))
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
       fi
       ;;
     watch)

@@ -9,11 +9,13 @@ set(CPACK_PACKAGE_VENDOR "DaonGyeol")
 set(CPACK_PACKAGE_CONTACT "DaonGyeol <support@daongyeol.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Compose decomposed (NFD) Korean file and folder names to NFC")
+# Lines short enough for Debian's tools (80 columns with the leading space they are given).
 set(CPACK_PACKAGE_DESCRIPTION
-    "다온결 (DaonGyeol) finds files and folders whose names are stored in decomposed Unicode, \
-as Hangul names from macOS, zip files and sync clients are, and renames them to the composed \
-form. It lives in the tray, watches chosen folders and never touches file contents. The package \
-also holds the command-line front daongyeol-cli.")
+    "다온결 (DaonGyeol) finds files and folders whose names are stored in\n\
+decomposed Unicode, as Hangul names from macOS, zip files and sync clients\n\
+are, and renames them to the composed form. It lives in the tray, watches\n\
+chosen folders and never touches file contents. The package also holds the\n\
+command-line front daongyeol-cli and its systemd user unit.")
 # The desktop entry is written at install time for the final prefix, so the staging goes through
 # DESTDIR and the prefix stays /usr.
 set(CPACK_SET_DESTDIR ON)
