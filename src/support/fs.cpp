@@ -234,14 +234,25 @@ tl::expected<CompactListing, ListingError> read_compact_listing(int folder) {
 namespace {
 
 // `folder` is an open folder, or AT_FDCWD for whole paths.
+// A folder renamed where the no-replace flag is unknown: the destination is claimed with a folder
+// of our own, which fails when anything is there, and the plain rename then replaces only that
+// empty claim. A claim that something was put into meanwhile makes the rename fail and is left.
+SysResult<void> rename_folder_over_claim(int folder, const std::string& from, const std::string& to) {
+  if (::mkdirat(folder, to.c_str(), 0700) != 0) return last_error();
+  if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0) return {};
+  SysError error{errno};
+  ::unlinkat(folder, to.c_str(), AT_REMOVEDIR);
+  return tl::unexpected(error);
+}
+
 SysResult<void> rename_no_replace_in(int folder, const std::string& from, const std::string& to) {
   if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_error();
-  const int refusal = errno;
-  // The file system does not know the flag. A hard link never replaces its destination.
+  // The file system does not know the flag (FUSE, some network shares).
   auto source = stat_at(folder, from, Links::no_follow);
   if (!source) return tl::unexpected(source.error());
-  if (source->type == FileType::directory) return tl::unexpected(SysError{refusal});
+  if (source->type == FileType::directory) return rename_folder_over_claim(folder, from, to);
+  // A hard link never replaces its destination.
   if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return last_error();
   if (::unlinkat(folder, from.c_str(), 0) != 0) {
     SysError error{errno};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/bindfs_mount.h"
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
 
@@ -35,6 +36,38 @@ TEST(RemoveTree, RemovesEverythingInsideAndNeverFollowsALink) {
   EXPECT_TRUE(remove_tree(dir / "single.txt"));
   EXPECT_TRUE(remove_tree(dir / "missing"));
   EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"keep"});
+}
+
+// On a file system that does not know the no-replace flag (a FUSE mount), files and folders are
+// still renamed without ever replacing what is at the destination, be it a file or a folder.
+TEST(RenameNoReplace, NeverReplacesOnAFileSystemWithoutTheFlag) {
+  TempDir dir;
+  make_dirs(dir / "behind");
+  make_dirs(dir / "mount");
+  test::BindfsMount bindfs(dir / "behind", dir / "mount");
+  if (!bindfs.mounted()) GTEST_SKIP() << "no FUSE mount: " << bindfs.why_not();
+  const std::string at = dir / "mount";
+  write_file(at + "/folder/inside.txt", "in");
+  write_file(at + "/file.txt", "file");
+  make_dirs(at + "/empty");
+  write_file(at + "/taken.txt", "taken");
+
+  for (const char* taken : {"empty", "taken.txt"}) {
+    for (const char* source : {"folder", "file.txt"}) {
+      auto renamed = rename_no_replace(at + "/" + source, at + "/" + taken);
+      ASSERT_FALSE(renamed) << source << " over " << taken;
+      EXPECT_EQ(renamed.error().code, EEXIST) << source << " over " << taken;
+    }
+  }
+  EXPECT_EQ(list_names(at + "/empty"), std::vector<std::string>{});
+  EXPECT_EQ(read_file(at + "/taken.txt"), "taken");
+
+  ASSERT_TRUE(rename_no_replace(at + "/folder", at + "/renamed folder"));
+  ASSERT_TRUE(rename_no_replace(at + "/file.txt", at + "/renamed.txt"));
+  EXPECT_EQ(list_names(at), (std::vector<std::string>{"empty", "renamed folder", "renamed.txt",
+                                                      "taken.txt"}));
+  EXPECT_EQ(read_file(at + "/renamed folder/inside.txt"), "in");
+  EXPECT_EQ(read_file(at + "/renamed.txt"), "file");
 }
 
 TEST(UniqueDirectory, IsNewPrivateAndNamedAfterThePrefix) {

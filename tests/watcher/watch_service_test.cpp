@@ -284,7 +284,9 @@ struct HeldSource {
   WatcherFactory factory() {
     return [this](WatcherCallback callback) -> Result<std::unique_ptr<FileSystemWatcher>> {
       return create_file_system_watcher([this, callback](WatcherReport report) {
-        if (first.exchange(false)) {
+        // Held on the reading thread's first event: other reports (a registration's rescan)
+        // may come from the thread that registers, which would leave the reading going on.
+        if (std::holds_alternative<FsEvent>(report) && first.exchange(false)) {
           entered.set_value();
           released.wait();
         }
