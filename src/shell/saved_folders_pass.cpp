@@ -1,5 +1,7 @@
 #include "shell/saved_folders_pass.h"
 
+#include <cstdio>
+
 #include "engine/plan/scan.h"
 #include "engine/run/progress.h"
 #include "shell/progress_events.h"
@@ -8,6 +10,7 @@
 #include "state/settings.h"
 #include "support/fs.h"
 #include "support/path_text.h"
+#include "support/terminal_escape.h"
 
 namespace daon::shell {
 
@@ -34,8 +37,13 @@ engine::RenameResult unreadable_folder(const std::string& path, std::string reas
 
 }  // namespace
 
+void print_pass_note(const std::string& line) {
+  std::fprintf(stderr, "%s\n", escape_for_terminal(line).c_str());
+}
+
 Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::DataPaths& paths,
-                                                                 EventSink& events) {
+                                                                 EventSink& events,
+                                                                 const PassNotes& tell) {
   auto settings_path = paths.settings_file();
   if (!settings_path) return fail(settings_path.error());
   auto settings = state::load_settings_from_file(*settings_path);
@@ -46,13 +54,15 @@ Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::Da
   for (const auto& folder : settings->watch_folders) {
     if (!folder.enabled || !is_existing_folder(folder.path)) continue;
     std::vector<engine::RenameResult> unreadable;
-    engine::SkipListener listener{.keep_going = true,
-                                  .skipped = [&unreadable](const engine::SkippedEntry& skipped) {
-                                    if (skipped.why == engine::SkippedEntry::Why::unreadable_folder) {
-                                      unreadable.push_back(
-                                          unreadable_folder(skipped.path, skipped.reason));
-                                    }
-                                  }};
+    engine::SkipListener listener{
+        .keep_going = true, .skipped = [&](const engine::SkippedEntry& skipped) {
+          using Why = engine::SkippedEntry::Why;
+          if (skipped.why == Why::unreadable_folder) {
+            unreadable.push_back(unreadable_folder(skipped.path, skipped.reason));
+          } else if (skipped.why == Why::working_tree || skipped.why == Why::too_deep) {
+            tell("skipped folder " + display_path(skipped.path) + ": " + skipped.reason);
+          }
+        }};
     auto targets = engine::scan_directory(folder.path, folder.recursive, listener);
     if (!targets) {
       results.push_back(unreadable_folder(folder.path, targets.error()));

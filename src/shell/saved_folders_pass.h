@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/records.h"
@@ -15,8 +17,14 @@ inline constexpr std::string_view kManualResultsEvent = "manual-results";
 // each scanned just before it is processed, with the stored stability wait. Sends
 // "normalize-progress" (scope "saved-folders") as it goes, appends every result to the activity
 // log, then sends "manual-results" with them all. A folder or subfolder that cannot be read is a
-// failed result of kind "directory" with the read error as its reason, and the pass goes on.
+// failed result of kind "directory" with the read error as its reason, and the pass goes on. A
+// folder left alone whole (a version-controlled working tree, a folder too deep) is told once to
+// `tell` as "skipped folder PATH: REASON".
+using PassNotes = std::function<void(const std::string& line)>;
 Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::DataPaths& paths,
-                                                                 EventSink& events);
+                                                                 EventSink& events,
+                                                                 const PassNotes& tell);
+// The notes of a pass on standard error, with names in visible escapes.
+void print_pass_note(const std::string& line);
 
 }  // namespace daon::shell

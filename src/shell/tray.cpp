@@ -34,7 +34,7 @@ void start_saved_folders_pass(TaskPool& pool, const state::DataPaths& paths, Eve
                    escape_for_terminal(error).c_str());
     };
     try {
-      auto results = run_saved_folders_pass(paths, events);
+      auto results = run_saved_folders_pass(paths, events, print_pass_note);
       if (!results) report(results.error().c_str());
     } catch (const std::exception& error) {
       report(error.what());

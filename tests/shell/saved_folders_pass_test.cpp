@@ -44,6 +44,9 @@ class SavedFoldersPass : public test::CommandFixture {
     store_settings(settings);
   }
 
+  // Notes of the pass this fixture does not look at.
+  const PassNotes ignore_notes = [](const std::string&) {};
+
   std::vector<std::string> steps() {
     std::vector<std::string> result;
     for (const auto& event : platform.events_.payloads("normalize-progress")) {
@@ -58,7 +61,8 @@ TEST_F(SavedFoldersPass, RunsFolderAfterFolderAndAnnouncesEverything) {
   const std::string second = folder_with("second", {"라.txt", "마.txt"});
   save_folders({{first, true, true}, {second, true, true}});
 
-  auto results = run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_);
+  auto results =
+      run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_, ignore_notes);
   ASSERT_TRUE(results) << results.error();
   ASSERT_EQ(results->size(), 5u);
   for (const auto& result : *results)
@@ -105,12 +109,13 @@ TEST_F(SavedFoldersPass, AFolderThatCannotBeReadIsAFailedResultAndThePassGoesOn)
   ::chmod((third + "/locked").c_str(), 0);
   test::PermissionsEnforced as_ordinary_user;
 
-  auto results = run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_);
+  auto results =
+      run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_, ignore_notes);
   ASSERT_TRUE(results) << results.error();
   std::vector<std::string> seen;
   for (const auto& result : *results) {
-    seen.push_back(std::string(text_of(result.status)) + " " + result.original_path +
-                   " " + result.reason.value_or(""));
+    seen.push_back(std::string(text_of(result.status)) + " " + result.original_path + " " +
+                   result.reason.value_or(""));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "success " + first + "/" + nfd("가.txt") + " ",
@@ -121,7 +126,8 @@ TEST_F(SavedFoldersPass, AFolderThatCannotBeReadIsAFailedResultAndThePassGoesOn)
                   }));
   EXPECT_TRUE(exists(first + "/가.txt"));
   EXPECT_TRUE(exists(third + "/바.txt"));
-  EXPECT_EQ(platform.events_.payloads("manual-results"), std::vector<Json>{engine::to_json(*results)});
+  EXPECT_EQ(platform.events_.payloads("manual-results"),
+            std::vector<Json>{engine::to_json(*results)});
   EXPECT_EQ(test::read_lines(home.log_path()).size(), 4u);
 }
 
@@ -132,7 +138,8 @@ TEST_F(SavedFoldersPass, SkipsDisabledAndMissingFoldersWithoutATrace) {
                 {home.root() + "/missing", true, true},
                 {home.root() + "/a-file", true, true}});
 
-  auto results = run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_);
+  auto results =
+      run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_, ignore_notes);
   ASSERT_TRUE(results) << results.error();
   EXPECT_TRUE(results->empty());
   EXPECT_TRUE(exists(disabled + "/" + nfd("가.txt")));
@@ -143,16 +150,36 @@ TEST_F(SavedFoldersPass, SkipsDisabledAndMissingFoldersWithoutATrace) {
 TEST_F(SavedFoldersPass, AFolderWithNothingToComposeSendsOnlyItsOwnRecords) {
   const std::string plain = folder_with("plain", {"abc.txt"});
   save_folders({{plain, true, true}});
-  ASSERT_TRUE(run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_));
+  ASSERT_TRUE(
+      run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_, ignore_notes));
   EXPECT_EQ(steps(),
             (std::vector<std::string>{"saved-folders started 0/0", "saved-folders completed 0/0"}));
+}
+
+// A working tree is left alone, its own decomposed name included below it, and told once.
+TEST_F(SavedFoldersPass, LeavesAWorkingTreeAloneAndTellsItOnce) {
+  const std::string folder = folder_with("saved", {"가.txt"});
+  const std::string tree = folder + "/repo";
+  test::make_dirs(tree + "/.git");
+  write_file(tree + "/" + nfd("나.txt"), "tracked");
+  save_folders({{folder, true, true}});
+
+  std::vector<std::string> notes;
+  auto results = run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_,
+                                        [&](const std::string& line) { notes.push_back(line); });
+  ASSERT_TRUE(results) << results.error();
+  EXPECT_EQ(results->size(), 1u);
+  EXPECT_TRUE(exists(folder + "/가.txt"));
+  EXPECT_TRUE(exists(tree + "/" + nfd("나.txt")));
+  EXPECT_EQ(notes, std::vector<std::string>{"skipped folder " + tree + ": a git working tree"});
 }
 
 TEST_F(SavedFoldersPass, EachFolderKeepsItsOwnRecursion) {
   const std::string folder = folder_with("shallow", {"가.txt"});
   write_file(folder + "/sub/" + nfd("나.txt"), "");
   save_folders({{folder, false, true}});
-  auto results = run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_);
+  auto results =
+      run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_, ignore_notes);
   ASSERT_TRUE(results) << results.error();
   EXPECT_EQ(results->size(), 1u);
   EXPECT_TRUE(exists(folder + "/sub/" + nfd("나.txt")));
@@ -160,7 +187,8 @@ TEST_F(SavedFoldersPass, EachFolderKeepsItsOwnRecursion) {
 
 TEST_F(SavedFoldersPass, UnreadableSettingsEndThePassBeforeAnything) {
   write_file(home.settings_path(), "{");
-  auto results = run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_);
+  auto results =
+      run_saved_folders_pass(state::DataPaths::from_environment(), platform.events_, ignore_notes);
   ASSERT_FALSE(results);
   EXPECT_EQ(results.error().rfind("failed to parse settings ", 0), 0u);
   EXPECT_TRUE(platform.events_.events().empty());

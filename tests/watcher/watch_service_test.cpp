@@ -358,6 +358,13 @@ TEST_F(WatchServiceTest, ARealQueueOverflowLosesNoNameOfABurst) {
   test::write_file(dir / "first", "");
   source.entered.get_future().wait();
   std::set<std::string> expected = {"first"};
+  // Files in the watched folder itself fill the queue: the new folders are not watched yet while
+  // the reading thread is held, so what is made inside them queues no event.
+  for (int file = 0; file < 100; ++file) {
+    const std::string name = "문서 " + std::to_string(file) + ".txt";
+    test::write_file(dir / nfd(name), name);
+    expected.insert(nfc(name));
+  }
   for (int folder = 0; folder < 10; ++folder) {
     const std::string name = "앨범 " + std::to_string(folder);
     test::make_dirs(dir / nfd(name));

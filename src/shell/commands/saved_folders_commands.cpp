@@ -8,7 +8,7 @@ namespace {
 
 // The pass writes the log and sends "manual-results" itself; the command only answers.
 Result<Json> normalize_saved_folders(CommandContext& context) {
-  auto results = run_saved_folders_pass(context.data_paths, context.events);
+  auto results = run_saved_folders_pass(context.data_paths, context.events, print_pass_note);
   if (!results) return fail(results.error());
   return engine::to_json(*results);
 }
