@@ -310,10 +310,6 @@ void WatchLoop::handle_results(const std::vector<engine::RenameResult>& outcomes
   events_.emit(kWatcherResultsEvent, engine::to_json(outcomes));
 }
 
-}  // namespace daon::watcher
-
-namespace daon::watcher {
-
 bool WatchLoop::comes_back(const std::string& path) {
   if (!composed_.contains(path)) return false;
   if (comebacks_told_.insert(path_key(path)).second) comebacks_.push_back(path);
