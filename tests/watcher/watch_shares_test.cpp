@@ -23,6 +23,24 @@ using namespace std::chrono_literals;
 using test::nfc;
 using test::nfd;
 
+// Options whose polls come every second or two, telling their lines to `lines`.
+WatchServiceOptions polling_options(testing::RecordedLines& lines) {
+  WatchServiceOptions options;
+  options.diagnostics = lines.sink();
+  options.timings.polls = {200, 1s, 2s};
+  return options;
+}
+
+// Starts `service` on `folder` with a short stability wait, its log in `data`.
+bool start_watching(WatchService& service, const std::string& folder, const test::TempDir& data,
+                    testing::RecordingEventSink& events) {
+  state::AppSettings settings;
+  settings.watch_folders = {{folder, true, true}};
+  settings.auto_watch_enabled = true;
+  settings.stabilization_wait_ms = 500;
+  return service.start(settings, data / "activity.jsonl", events).running;
+}
+
 TEST(WatchShares, ADecomposedNameMadeBehindAFuseMountIsComposedByThePolls) {
   test::TempDir dir;
   test::TempDir data;
@@ -36,16 +54,10 @@ TEST(WatchShares, ADecomposedNameMadeBehindAFuseMountIsComposedByThePolls) {
 
   testing::RecordedLines lines;
   testing::RecordingEventSink events;
-  WatchServiceOptions options;
-  options.diagnostics = lines.sink();
-  options.timings.polls = {200, 1s, 2s};
-  WatchService service(options);
-  state::AppSettings settings;
-  settings.watch_folders = {{mount, true, true}};
-  settings.auto_watch_enabled = true;
-  settings.stabilization_wait_ms = 500;
-  ASSERT_TRUE(service.start(settings, data / "activity.jsonl", events).running);
-  ASSERT_TRUE(lines.contains_prefix("polling " + mount + " (FUSE: changes made elsewhere reach no "
+  WatchService service(polling_options(lines));
+  ASSERT_TRUE(start_watching(service, mount, data, events));
+  ASSERT_TRUE(lines.contains_prefix("polling " + mount +
+                                    " (FUSE: changes made elsewhere reach no "
                                     "event here): 5 folders looked at every "));
 
   // Made behind the mount: no event reaches the watcher, the poll finds them. The kernel's FUSE
@@ -81,17 +93,11 @@ TEST(WatchShares, AFuseMountInsideAWatchedFolderIsPolledAndTheRestWatched) {
 
   testing::RecordedLines lines;
   testing::RecordingEventSink events;
-  WatchServiceOptions options;
-  options.diagnostics = lines.sink();
-  options.timings.polls = {200, 1s, 2s};
-  WatchService service(options);
-  state::AppSettings settings;
-  settings.watch_folders = {{watched, true, true}};
-  settings.auto_watch_enabled = true;
-  settings.stabilization_wait_ms = 500;
-  ASSERT_TRUE(service.start(settings, data / "activity.jsonl", events).running);
+  WatchService service(polling_options(lines));
+  ASSERT_TRUE(start_watching(service, watched, data, events));
   EXPECT_TRUE(test::eventually([&] {
-    return lines.contains_prefix("polling " + mount + " (FUSE: changes made elsewhere reach no "
+    return lines.contains_prefix("polling " + mount +
+                                 " (FUSE: changes made elsewhere reach no "
                                  "event here): 2 folders looked at every ");
   }));
 
