@@ -5,6 +5,7 @@
 #include "engine/plan/scan.h"
 #include "engine/run/progress.h"
 #include "shell/progress_events.h"
+#include "shell/skipped_folders.h"
 #include "state/activity_log.h"
 #include "state/data_dir.h"
 #include "state/settings.h"
@@ -50,17 +51,17 @@ Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::Da
   if (!settings) return fail(settings.error());
 
   std::vector<engine::RenameResult> results;
+  SkippedFolders skipped_folders;
   bool processed_any = false;
   for (const auto& folder : settings->watch_folders) {
     if (!folder.enabled || !is_existing_folder(folder.path)) continue;
     std::vector<engine::RenameResult> unreadable;
     engine::SkipListener listener{
         .keep_going = true, .skipped = [&](const engine::SkippedEntry& skipped) {
-          using Why = engine::SkippedEntry::Why;
-          if (skipped.why == Why::unreadable_folder) {
-            unreadable.push_back(unreadable_folder(skipped.path, skipped.reason));
-          } else if (skipped.why == Why::working_tree || skipped.why == Why::too_deep) {
+          if (skipped_folders.add(folder.path, skipped)) {
             tell("skipped folder " + display_path(skipped.path) + ": " + skipped.reason);
+          } else if (skipped.why == engine::SkippedEntry::Why::unreadable_folder) {
+            unreadable.push_back(unreadable_folder(skipped.path, skipped.reason));
           }
         }};
     auto targets = engine::scan_directory(folder.path, folder.recursive, listener);
@@ -90,6 +91,7 @@ Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::Da
   if (auto appended = state::append_rename_results(*log_path, results); !appended) {
     return fail(appended.error());
   }
+  skipped_folders.send(events, kScopeSavedFolders);
   events.emit(kManualResultsEvent, engine::to_json(results));
   return results;
 }

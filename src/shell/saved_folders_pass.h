@@ -19,7 +19,8 @@ inline constexpr std::string_view kManualResultsEvent = "manual-results";
 // log, then sends "manual-results" with them all. A folder or subfolder that cannot be read is a
 // failed result of kind "directory" with the read error as its reason, and the pass goes on. A
 // folder left alone whole (a version-controlled working tree, a folder too deep) is told once to
-// `tell` as "skipped folder PATH: REASON".
+// `tell` as "skipped folder PATH: REASON", and all of them in one "skipped-folders" event (scope
+// "saved-folders") just before "manual-results".
 using PassNotes = std::function<void(const std::string& line)>;
 Result<std::vector<engine::RenameResult>> run_saved_folders_pass(const state::DataPaths& paths,
                                                                  EventSink& events,

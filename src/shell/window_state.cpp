@@ -1,10 +1,13 @@
 #include "shell/window_state.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "shell/commands/folder_commands.h"
 #include "shell/progress_events.h"
 #include "shell/saved_folders_pass.h"
+#include "shell/skipped_folders.h"
 #include "watcher/watch_loop.h"
 
 namespace daon::shell {
@@ -46,9 +49,15 @@ void apply_event(WindowState& state, std::string_view event, const Json& payload
     }
     if (*phase == "started") state.tab = "folders";
     state.progress = payload;
+  } else if (event == kSkippedFoldersEvent) {
+    if (!payload.is_object() || payload.value("scope", Json()) != kScopeSavedFolders) return;
+    const Json message = payload.value("message", Json());
+    if (message.is_string()) state.pass_skipped_note = message.get<std::string>();
   } else if (event == kManualResultsEvent) {
     const Json results = payload.is_array() ? payload : Json::array();
-    show_outcomes(state, results, manual_results_message(results.size()));
+    std::string message = manual_results_message(results.size());
+    if (!state.pass_skipped_note.empty()) message += " " + std::exchange(state.pass_skipped_note, {});
+    show_outcomes(state, results, message);
     // The pass renamed what a scan had planned: that plan is not offered any more.
     state.plan.reset();
     state.progress.reset();

@@ -61,6 +61,9 @@ struct WindowState {
   // Whether a tray shows the app now (asked when the state is read): without one, the window
   // offers the tray's actions itself.
   bool tray_host = true;
+  // Not shown as such: the sentence of the folders the tray pass under way left alone, added to
+  // the message its results bring.
+  std::string pass_skipped_note;
 };
 
 template <RecordRef<WindowState> Self, class Visit>
@@ -95,7 +98,8 @@ inline constexpr std::string_view kQuitAppCommand = "quit_app";
 std::string watcher_results_message(size_t count);
 std::string manual_results_message(size_t count);
 
-// An event sent to the page ("normalize-progress", "manual-results", "watcher-results").
+// An event sent to the page ("normalize-progress", "skipped-folders", "manual-results",
+// "watcher-results").
 void apply_event(WindowState& state, std::string_view event, const Json& payload);
 
 // The answer of a command the page called (scan_folder, normalize_folder), as JSON text.

@@ -8,7 +8,13 @@ import { chooseFolders, removeSelectedFolder, undoRemoveFolder } from "./page/fo
 import { attachFolderList, refreshFolderStates } from "./page/folder_list.js";
 import { renderProgressEvent } from "./page/progress.js";
 import { loadRecentLogs, showMoreRows, showMoreRowsNearEnd } from "./page/results.js";
-import { normalizeSelectedFolder, onManualResults, onWatcherResults, scanSelectedFolder } from "./page/runs.js";
+import {
+  normalizeSelectedFolder,
+  onManualResults,
+  onSkippedFolders,
+  onWatcherResults,
+  scanSelectedFolder,
+} from "./page/runs.js";
 import { attachSettingControls, loadSettings, refreshWatchStatus, reloadSettings } from "./page/settings.js";
 import { reportUnhandled } from "./page/text.js";
 import { attachWindowMenu } from "./page/window_menu.js";
@@ -75,6 +81,7 @@ async function init() {
   await loadRecentLogs();
   await bridge.listen("watcher-results", (event) => onWatcherResults(event).catch(reportUnhandled));
   await bridge.listen("manual-results", (event) => onManualResults(event).catch(reportUnhandled));
+  await bridge.listen("skipped-folders", onSkippedFolders);
   await bridge.listen("normalize-progress", (event) => renderProgressEvent(event && event.payload));
   await bridge.listen("settings-changed", () => reloadSettings().catch(reportUnhandled));
   // Last, once the events are heard: whatever happened before is in the state.

@@ -172,6 +172,13 @@ TEST_F(SavedFoldersPass, LeavesAWorkingTreeAloneAndTellsItOnce) {
   EXPECT_TRUE(exists(folder + "/가.txt"));
   EXPECT_TRUE(exists(tree + "/" + nfd("나.txt")));
   EXPECT_EQ(notes, std::vector<std::string>{"skipped folder " + tree + ": a git working tree"});
+  // The window hears of it just before the results.
+  const auto events = platform.events_.events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2].name, "skipped-folders");
+  EXPECT_EQ(events[events.size() - 2].payload["scope"], "saved-folders");
+  EXPECT_EQ(events[events.size() - 2].payload["folders"][0]["path"], tree);
+  EXPECT_EQ(events.back().name, "manual-results");
 }
 
 TEST_F(SavedFoldersPass, EachFolderKeepsItsOwnRecursion) {

@@ -92,6 +92,17 @@ TEST(WindowState, EventsChangeItAsThePageWould) {
   }
 }
 
+TEST(WindowState, FoldersATrayPassLeftAloneAreToldWithItsResultsOnce) {
+  WindowState state = planned_for("/w");
+  const std::string note = "버전 관리 중인 폴더 1개는 건드리지 않았습니다: 앱.";
+  apply_event(state, "skipped-folders", {{"scope", "folder"}, {"message", "the page's own"}});
+  apply_event(state, "skipped-folders", {{"scope", "saved-folders"}, {"message", note}});
+  apply_event(state, "manual-results", Json::array());
+  EXPECT_EQ(state.message, "즉시 확인할 항목이 없습니다. " + note);
+  apply_event(state, "manual-results", Json::array());
+  EXPECT_EQ(state.message, "즉시 확인할 항목이 없습니다.");
+}
+
 TEST(WindowState, TheAnswersOfThePagesScansAndRunsAreKept) {
   WindowState state;
   state.folder = "/w";
@@ -145,6 +156,7 @@ Json invoke_inline(Application& app, const std::string& name, const Json& args) 
 TEST_F(WindowStateInTheApp, ATrayPassWhileNoPageExistsIsInTheStateTheNextPageAsksFor) {
   test::TempDir folder;
   test::write_file(folder.path() + "/" + test::nfd("가.txt"), "");
+  test::make_dirs(folder.path() + "/앱/.git");
   state::AppSettings settings;
   settings.stabilization_wait_ms = 1000;
   settings.watch_folders = {{folder.path(), true, true}};
@@ -163,7 +175,9 @@ TEST_F(WindowStateInTheApp, ATrayPassWhileNoPageExistsIsInTheStateTheNextPageAsk
     Json state = invoke_inline(app, "window_state", Json::object());
     EXPECT_EQ(state["tab"], "logs");
     EXPECT_EQ(state["folder"], folder.path());
-    EXPECT_EQ(state["message"], "즉시 확인 및 변경으로 1개 항목을 정리했습니다.");
+    EXPECT_EQ(state["message"],
+              "즉시 확인 및 변경으로 1개 항목을 정리했습니다. "
+              "버전 관리 중인 폴더 1개는 건드리지 않았습니다: 앱.");
     EXPECT_EQ(state["shown"], "outcomes");
     ASSERT_EQ(state["outcomes"].size(), 1u);
     EXPECT_EQ(state["outcomes"][0]["status"], "success");

@@ -82,34 +82,45 @@ class RealProgramsTest : public ::testing::Test {
   std::optional<test::ChildProcess> watch;
 };
 
-// A household-accounts database in a decomposed folder, one insert every 5 s over a connection
-// that stays open, then a transaction held open for 12 s: the database, its journal and its
-// folder keep their names while the connection is open, so that every write lands.
+// Household-accounts databases in decomposed folders, one with a rollback journal and one in WAL
+// mode, kept at the same time: one insert every 5 s over a connection that stays open, then a
+// transaction held open for 12 s. The databases, their journal, -wal and -shm files and their
+// folders keep their names while the connections are open, so that every write lands.
 TEST_F(RealProgramsTest, SqliteKeepsWritingThroughAnOpenConnection) {
   const std::string program = R"py(
-import os, sqlite3, sys, time
-folder = sys.argv[1]
-os.makedirs(folder)
-con = sqlite3.connect(os.path.join(folder, sys.argv[2]), isolation_level=None)
-con.execute("create table spend (n integer)")
-for n in range(3):
-    con.execute("insert into spend values (?)", (n,))
-    time.sleep(5)
-con.execute("begin")
-con.execute("insert into spend values (3)")
-time.sleep(12)
-con.execute("commit")
-print(con.execute("select count(*) from spend").fetchone()[0])
-con.close()
+import os, sqlite3, sys, threading, time
+def keep_accounts(folder, mode, counts):
+    os.makedirs(folder)
+    con = sqlite3.connect(os.path.join(folder, sys.argv[3]), isolation_level=None,
+                          check_same_thread=False)
+    assert con.execute(f"pragma journal_mode={mode}").fetchone()[0] == mode
+    con.execute("create table spend (n integer)")
+    for n in range(3):
+        con.execute("insert into spend values (?)", (n,))
+        time.sleep(5)
+    con.execute("begin")
+    con.execute("insert into spend values (3)")
+    time.sleep(12)
+    con.execute("commit")
+    counts[mode] = con.execute("select count(*) from spend").fetchone()[0]
+    con.close()
+counts = {}
+threads = [threading.Thread(target=keep_accounts, args=(sys.argv[1], "delete", counts)),
+           threading.Thread(target=keep_accounts, args=(sys.argv[2], "wal", counts))]
+for thread in threads: thread.start()
+for thread in threads: thread.join()
+print(counts["delete"], counts["wal"])
 )py";
-  EXPECT_EQ(python(program, {dir / nfd("가계부"), nfd("가계부.db")}), "4\n");
+  EXPECT_EQ(python(program, {dir / nfd("가계부"), dir / nfd("장부"), nfd("가계부.db")}), "4 4\n");
   ASSERT_TRUE(test::eventually([&] { return all_composed(); })) << ::testing::PrintToString(tree());
-  EXPECT_EQ(tree(), (std::vector<std::string>{nfc("가계부"), nfc("가계부/가계부.db")}));
+  EXPECT_EQ(tree(), (std::vector<std::string>{nfc("가계부"), nfc("가계부/가계부.db"), nfc("장부"),
+                                              nfc("장부/가계부.db")}));
   const std::string count = R"py(
 import sqlite3, sys
-print(sqlite3.connect(sys.argv[1]).execute("select count(*) from spend").fetchone()[0])
+print(*(sqlite3.connect(path).execute("select count(*) from spend").fetchone()[0]
+        for path in sys.argv[1:]))
 )py";
-  EXPECT_EQ(python(count, {dir / nfc("가계부/가계부.db")}), "4\n");
+  EXPECT_EQ(python(count, {dir / nfc("가계부/가계부.db"), dir / nfc("장부/가계부.db")}), "4 4\n");
 }
 
 // A slow copy makes its folders first and fills them one after another: none is composed under

@@ -421,6 +421,11 @@ Status walk_directory(const std::string& folder, bool recursive, const PlanVisit
   return walk(folder, recursive, visit, nullptr);
 }
 
+Status walk_directory(const std::string& folder, bool recursive, const PlanVisitor& visit,
+                      const SkipListener& listener) {
+  return walk(folder, recursive, visit, &listener);
+}
+
 Status walk_directory(const std::string& folder, bool recursive, std::vector<ScanTarget>& targets) {
   return walk(
       folder, recursive,

@@ -48,6 +48,8 @@ Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool r
 
 // The same walk, handing each planned rename to `visit` in the same order instead of keeping it.
 Status walk_directory(const std::string& folder, bool recursive, const PlanVisitor& visit);
+Status walk_directory(const std::string& folder, bool recursive, const PlanVisitor& visit,
+                      const SkipListener& listener);
 
 // Appends the targets of `folder` (and, when recursive, its subfolders) to `targets`.
 Status walk_directory(const std::string& folder, bool recursive, std::vector<ScanTarget>& targets);

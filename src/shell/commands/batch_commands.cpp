@@ -42,9 +42,11 @@ Result<NormalizeFolderAnswer> normalize_folder(const NormalizeFolderArgs& args,
   // The log's path is resolved before anything is scanned or renamed.
   auto log_path = context.data_paths.log_file();
   if (!log_path) return fail(log_path.error());
-  auto targets = engine::scan_directory(args.path, args.options.recursive, args.skips);
+  FolderWalkSkips skips(args.skips, args.path);
+  auto targets = engine::scan_directory(args.path, args.options.recursive, skips.listener());
   if (!targets) return fail(std::move(targets.error()));
   keep_only_entry(*targets, args.only_entry);
+  skips.send(context.events);
   NormalizeFolderAnswer answer;
   answer.results = engine::run_targets_with_progress(
       *targets, args.options, progress_events(context.events, kScopeFolder));

@@ -7,6 +7,8 @@
 
 #include "engine/records.h"
 #include "engine/plan/scan.h"
+#include "shell/skipped_folders.h"
+#include "support/event_sink.h"
 #include "support/expected.h"
 #include "support/json.h"
 
@@ -42,6 +44,23 @@ struct NormalizeFolderArgs {
 // The targets of a folder's scan that a command with `only_entry` keeps: every one without it.
 void keep_only_entry(std::vector<engine::ScanTarget>& targets,
                      const std::optional<std::string>& only_entry);
+
+// What a folder command's walk passes over goes to the caller's own listener when it brings one
+// (the command line tells of skips itself). Otherwise the folders left alone whole are collected
+// and sent to the window in one "skipped-folders" event (scope "folder") once the walk is done.
+class FolderWalkSkips {
+ public:
+  FolderWalkSkips(const engine::SkipListener& given, const std::string& root);
+  FolderWalkSkips(const FolderWalkSkips&) = delete;
+  FolderWalkSkips& operator=(const FolderWalkSkips&) = delete;
+  const engine::SkipListener& listener() const { return given_.skipped ? given_ : own_; }
+  void send(EventSink& events) const;
+
+ private:
+  const engine::SkipListener& given_;
+  SkippedFolders collected_;
+  engine::SkipListener own_;
+};
 
 // A run's results, and why they could not be added to the activity log if they could not: the
 // command then fails with that text, although the renames are done.

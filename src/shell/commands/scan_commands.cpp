@@ -5,6 +5,7 @@
 #include "engine/records.h"
 #include "shell/commands/commands.h"
 #include "shell/commands/folder_commands.h"
+#include "shell/progress_events.h"
 #include "support/given_path.h"
 
 namespace daon::shell {
@@ -15,6 +16,13 @@ void keep_only_entry(std::vector<engine::ScanTarget>& targets,
   std::erase_if(targets, [&](const engine::ScanTarget& target) {
     return target.original_name != *only_entry;
   });
+}
+
+FolderWalkSkips::FolderWalkSkips(const engine::SkipListener& given, const std::string& root)
+    : given_(given), own_(collected_.listener(root)) {}
+
+void FolderWalkSkips::send(EventSink& events) const {
+  if (!given_.skipped) collected_.send(events, kScopeFolder);
 }
 
 namespace {
@@ -30,21 +38,28 @@ Result<ScanFolderArgs> decode_scan_folder(const ArgReader& args) {
   return decoded;
 }
 
-Result<ScanFolderAnswer> scan_folder(const ScanFolderArgs& args, CommandContext&) {
+Result<ScanFolderAnswer> scan_folder(const ScanFolderArgs& args, CommandContext& context) {
   if (auto given = check_given_path(args.path); !given) return fail(std::move(given.error()));
-  auto targets = engine::scan_directory(args.path, args.recursive, args.skips);
-  if (targets) keep_only_entry(*targets, args.only_entry);
+  FolderWalkSkips skips(args.skips, args.path);
+  auto targets = engine::scan_directory(args.path, args.recursive, skips.listener());
+  if (!targets) return targets;
+  keep_only_entry(*targets, args.only_entry);
+  skips.send(context.events);
   return targets;
 }
 
 // The same scan for callers that write the answer out: a large tree's targets are kept compactly
 // instead of as records and a Json value.
-Result<CommandTable::TextAnswer> scan_folder_text(const ScanFolderArgs& args, CommandContext&) {
+Result<CommandTable::TextAnswer> scan_folder_text(const ScanFolderArgs& args,
+                                                  CommandContext& context) {
   if (auto given = check_given_path(args.path); !given) return fail(std::move(given.error()));
   auto plan = std::make_shared<engine::CompactScanPlan>();
+  FolderWalkSkips skips(args.skips, args.path);
   auto walked = engine::walk_directory(
-      args.path, args.recursive, [&](const engine::PlannedName& planned) { plan->add(planned); });
+      args.path, args.recursive, [&](const engine::PlannedName& planned) { plan->add(planned); },
+      skips.listener());
   if (!walked) return fail(std::move(walked.error()));
+  skips.send(context.events);
   return CommandTable::TextAnswer([plan](JsonTextWriter& out) { plan->write_json(out); });
 }
 

@@ -90,6 +90,10 @@ class SavedFolderRun(AppTestCase):
     tray_host = True
 
     NAMES = ["한글 문서.txt", "보고서.md", "사진 모음", "사진 모음/여름 바다.jpg"]
+    # A git working tree inside the folder, with a decomposed name that must stay as it is.
+    TREE = "코드"
+    TREE_FILE = "메모.txt"
+    TREE_NOTE = "버전 관리 중인 폴더 1개는 건드리지 않았습니다: 코드."
 
     def make_folder(self):
         folder = os.path.join(self.home.home, "내려받기")
@@ -101,11 +105,17 @@ class SavedFolderRun(AppTestCase):
                     out.write(f"content of {name}\n")
             else:
                 os.mkdir(path)
+        os.makedirs(os.path.join(folder, self.TREE, ".git"))
+        with open(os.path.join(folder, self.TREE, nfd(self.TREE_FILE)), "w", encoding="utf-8") as out:
+            out.write("tracked\n")
         return folder
 
     def on_disk(self, folder):
+        """The entries below the folder, the working tree's left out."""
         found = []
         for parent, folders, files in os.walk(folder):
+            if parent == folder:
+                folders.remove(self.TREE)
             for name in folders + files:
                 found.append(os.path.relpath(os.path.join(parent, name), folder))
         return sorted(found)
@@ -140,6 +150,8 @@ class SavedFolderRun(AppTestCase):
                           for name in self.NAMES)
         self.assertEqual(sorted(planned), expected)
         self.assertEqual(self.on_disk(folder), sorted(nfd(name) for name in self.NAMES))
+        self.assertEqual(nfc(content(app, "#message")),
+                         f"{len(self.NAMES)}개 항목을 정리할 수 있습니다. {self.TREE_NOTE}")
 
         # Every count the progress box shows is recorded as the page renders it.
         app.driver.execute("""
@@ -153,6 +165,10 @@ class SavedFolderRun(AppTestCase):
                              "the results of the rename run")
         self.assertEqual(len(results), len(self.NAMES), results)
         self.assertEqual(self.on_disk(folder), sorted(nfc(name) for name in self.NAMES))
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, self.TREE))),
+                         sorted([".git", nfd(self.TREE_FILE)]))
+        wait_until(lambda: nfc(content(app, "#message")).endswith(self.TREE_NOTE) or None, 30,
+                   "the run's message telling of the working tree")
         with open(os.path.join(folder, nfc("한글 문서.txt")), encoding="utf-8") as renamed:
             self.assertEqual(renamed.read(), "content of 한글 문서.txt\n")
 

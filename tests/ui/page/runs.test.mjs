@@ -313,3 +313,28 @@ test("a selection made during a scan moves the highlight but keeps the work cont
   const others = WORK_CONTROLS.filter((id) => id !== "normalize-folder");
   assert.deepEqual(await disabledStates(page, others), allEqual(others, false));
 });
+
+test("folders a run left alone are told after its own message, each run's note to that run only", async () => {
+  const page = await openFolders({ answers: { scan_folder: { defer: true }, recent_logs: { ok: [] } } });
+  const treeNote = "버전 관리 중인 폴더 1개는 건드리지 않았습니다: 앱.";
+  const passNote = "4096단계보다 깊은 폴더 1개는 건너뛰었습니다: 깊은.";
+  await page.click("#scan-folder");
+  await waitForPending(page, "scan_folder");
+  await emit(page, "skipped-folders", { scope: "folder", folders: [{ path: "/w/앱", reason: "a git working tree" }],
+    message: treeNote });
+  await emit(page, "skipped-folders", { scope: "saved-folders", folders: [], message: passNote });
+  await emit(page, "skipped-folders", { scope: "elsewhere", message: "not ours" });
+  await emit(page, "skipped-folders", { scope: "folder", message: 3 });
+  await settle(page, "scan_folder", { ok: TARGETS });
+  await page.waitForFunction(() => document.getElementById("scan-folder").textContent === "검사");
+  assert.equal(await text(page, "#message"), `2개 항목을 정리할 수 있습니다. ${treeNote}`);
+
+  await emit(page, "manual-results", []);
+  await waitForCall(page, "recent_logs", 2);
+  assert.equal(await text(page, "#message"), `즉시 확인할 항목이 없습니다. ${passNote}`);
+
+  // Used up: the next scan that leaves nothing alone says only its own.
+  await page.click('.tab[data-tab="folders"]');
+  await scanWith(page, { ok: [] });
+  assert.equal(await text(page, "#message"), "정리할 파일명이나 폴더명이 없습니다.");
+});

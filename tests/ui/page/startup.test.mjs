@@ -13,6 +13,7 @@ const START_UP = [
   "recent_logs",
   "listen:watcher-results",
   "listen:manual-results",
+  "listen:skipped-folders",
   "listen:normalize-progress",
   "listen:settings-changed",
   "window_state",
