@@ -188,23 +188,25 @@ WatchOutcome EngineRenameWork::normalize_paths(const std::vector<std::string>& p
 }
 
 Result<std::vector<engine::RenameResult>> EngineRenameWork::sweep_folder(
-    const state::WatchFolder& folder, uint64_t stabilization_wait_ms, const SkipPath& skip,
-    const UnreadableFolder& unreadable, const engine::StopSignal* stop) {
+    const state::WatchFolder& folder, uint64_t stabilization_wait_ms, const SweepLimits& limits,
+    const engine::StopSignal* stop) {
   const engine::SkipListener listener{
       .keep_going = true,
       .skipped =
           [&](const engine::SkippedEntry& skipped) {
             if (skipped.why != engine::SkippedEntry::Why::name_not_utf8 &&
-                skipped.why != engine::SkippedEntry::Why::left_alone && unreadable) {
-              unreadable(skipped);
+                skipped.why != engine::SkippedEntry::Why::left_alone && limits.unreadable) {
+              limits.unreadable(skipped);
             }
           },
       .stop = stop,
+      .not_entered = limits.looked_at_elsewhere,
   };
   auto targets = engine::scan_directory(folder.path, folder.recursive, listener);
   if (!targets) return fail(std::move(targets.error()));
-  if (skip) {
-    std::erase_if(*targets, [&](const engine::ScanTarget& target) { return skip(target.path); });
+  if (limits.skip) {
+    std::erase_if(*targets,
+                  [&](const engine::ScanTarget& target) { return limits.skip(target.path); });
   }
   const std::vector<state::WatchFolder> tree{folder};
   const engine::NormalizeOptions options{stabilization_wait_ms, folder.recursive, false};

@@ -27,6 +27,16 @@ using SkipPath = std::function<bool(const std::string& path)>;
 // of the watched folder is still done.
 using UnreadableFolder = std::function<void(const engine::SkippedEntry& unreadable)>;
 
+// What a sweep leaves to others, and whom it tells of the subfolders it passes over. Each part may
+// be empty.
+struct SweepLimits {
+  SkipPath skip;  // paths not renamed now
+  // Folders not entered at all, since another look covers them (shares mounted inside a watched
+  // folder, which are polled); their own names are still planned.
+  std::function<bool(std::string_view folder)> looked_at_elsewhere;
+  UnreadableFolder unreadable;
+};
+
 // What the watch loop hands its paths and outcomes to: the rename engine and the activity log.
 // Every rename happens below one of `folders`, reached without following symbolic links.
 class RenameWork {
@@ -43,11 +53,10 @@ class RenameWork {
                                        uint64_t stabilization_wait_ms,
                                        const engine::StopSignal* stop) = 0;
 
-  // Everything `folder` plans (below it, with its recursion), save the paths `skip` names;
-  // subfolders that cannot be read or are passed over go to `unreadable`.
+  // Everything `folder` plans (below it, with its recursion), within `limits`.
   virtual Result<std::vector<engine::RenameResult>> sweep_folder(
-      const state::WatchFolder& folder, uint64_t stabilization_wait_ms, const SkipPath& skip,
-      const UnreadableFolder& unreadable, const engine::StopSignal* stop) = 0;
+      const state::WatchFolder& folder, uint64_t stabilization_wait_ms, const SweepLimits& limits,
+      const engine::StopSignal* stop) = 0;
 
   virtual Status append_log(const std::string& log_path,
                             const std::vector<engine::RenameResult>& results) = 0;
@@ -68,8 +77,7 @@ class EngineRenameWork final : public RenameWork {
                                const engine::StopSignal* stop) override;
   Result<std::vector<engine::RenameResult>> sweep_folder(const state::WatchFolder& folder,
                                                          uint64_t stabilization_wait_ms,
-                                                         const SkipPath& skip,
-                                                         const UnreadableFolder& unreadable,
+                                                         const SweepLimits& limits,
                                                          const engine::StopSignal* stop) override;
   Status append_log(const std::string& log_path,
                     const std::vector<engine::RenameResult>& results) override;

@@ -190,14 +190,19 @@ void WatchLoop::sweep() {
   if (log_behind_) log_behind_ = !work_.append_log(setup_.log_path, {});
   // What is pending is left to its own turn, once it and everything below it are quiet.
   // So is a name this run composed that a program keeps re-creating under its old spelling.
-  const SkipPath skip = [this](const std::string& path) {
+  SweepLimits limits;
+  limits.skip = [this](const std::string& path) {
     return pending_.contains(path) || pending_.has_below(path) || comes_back(path);
+  };
+  // A share mounted inside a watched folder is polled: the sweep does not walk it again.
+  limits.looked_at_elsewhere = [this](std::string_view folder) {
+    return polled_instead_.contains(path_key(folder));
   };
   for (const auto& folder : setup_.folders) {
     if (stopped()) return;
     if (!every_folder && !named.contains(folder.path)) continue;
-    if (polled_instead_.contains(folder.path)) continue;
-    const UnreadableFolder unreadable = [&](const engine::SkippedEntry& skipped) {
+    if (polled_instead_.contains(path_key(folder.path))) continue;
+    limits.unreadable = [&](const engine::SkippedEntry& skipped) {
       if (!unreadable_reported_.insert(skipped.path).second) return;
       const std::string what = skipped.why == engine::SkippedEntry::Why::unreadable_folder
                                    ? "skipped unreadable folder "
@@ -205,7 +210,7 @@ void WatchLoop::sweep() {
       diagnostics_(what + display_path(skipped.path) + ": " + skipped.reason);
     };
     auto outcomes =
-        work_.sweep_folder(folder, setup_.stabilization_wait_ms, skip, unreadable, stop_);
+        work_.sweep_folder(folder, setup_.stabilization_wait_ms, limits, stop_);
     if (!outcomes) {
       // Told once until the folder can be swept again, not at every sweep.
       if (sweep_failed_.insert(folder.path).second) {
@@ -235,7 +240,7 @@ void WatchLoop::poll_tree(const std::string& folder, bool recursive,
   polled_.add_tree(folder, recursive, found, stop_);
   take_findings(std::move(found));
   if (!share) return;
-  polled_instead_.insert(folder);
+  polled_instead_.insert(path_key(folder));
   // One look at once, to learn what a poll of this tree costs and say how often it comes.
   poll();
   diagnostics_("polling " + display_path(folder) + " (" + std::string(*share) +

@@ -141,7 +141,8 @@ class WatchLoop {
   // Decomposed folders a sweep found unreadable: logged once per run, not at every sweep.
   std::set<std::string> inaccessible_logged_;
   FolderPoll polled_;
-  std::set<std::string> polled_instead_;  // watched folders that polls look after, not sweeps
+  // Folders that polls look after, not sweeps (watched shares, shares mounted inside), by path_key.
+  std::set<std::string> polled_instead_;
   TimePoint last_poll_;
   Duration poll_pause_;
   bool log_behind_ = false;  // the last append failed; the log may keep entries to write

@@ -192,6 +192,30 @@ TEST_F(ScanTest, PlansBundlesAndToolFoldersWithoutEnteringThem) {
   EXPECT_EQ(targets[0].kind, EntryKind::directory);
 }
 
+// A folder the caller covers by other means (a share a watcher polls) is not entered, without a
+// word; its own name is planned, and the rest of the tree is walked.
+TEST_F(ScanTest, DoesNotEnterWhatTheCallerLooksAtElsewhere) {
+  write_file(dir / (nfd("공유") + "/" + nfd("안.txt")), "x");
+  write_file(dir / (nfd("옆") + "/" + nfd("곁.txt")), "x");
+  std::vector<std::string> asked;
+  std::vector<SkippedEntry> skipped;
+  SkipListener listener{.skipped = [&](const SkippedEntry& entry) { skipped.push_back(entry); },
+                        .not_entered = [&](std::string_view folder) {
+                          asked.emplace_back(folder);
+                          return folder == dir / nfd("공유");
+                        }};
+  auto targets = scan_directory(dir.path(), true, listener);
+  ASSERT_TRUE(targets) << targets.error();
+  std::vector<std::string> planned;
+  for (const auto& target : *targets) planned.push_back(target.path);
+  std::sort(planned.begin(), planned.end());
+  EXPECT_EQ(planned, (std::vector<std::string>{dir / nfd("공유"), dir / nfd("옆"),
+                                               dir / (nfd("옆") + "/" + nfd("곁.txt"))}));
+  EXPECT_TRUE(skipped.empty());
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{dir / nfd("공유"), dir / nfd("옆")}));
+}
+
 // A folder with a ".git", ".hg" or ".svn" entry (a folder, or a file as in a linked worktree or
 // a submodule) is a working tree: none of its entries are planned, nothing below it is entered,
 // and the walk tells of it once. Its own name is its parent's entry and is still planned.

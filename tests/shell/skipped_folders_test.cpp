@@ -97,7 +97,8 @@ TEST_F(FolderCommandSkips, ThePagesScansAndRunsTellOfTheTreesTheyLeaveAlone) {
 TEST_F(FolderCommandSkips, ACallerWithItsOwnListenerHearsThemInsteadAndNothingIsSent) {
   const std::string folder = folder_with_tree();
   std::vector<std::string> heard;
-  ScanFolderArgs args{.path = folder};
+  ScanFolderArgs args;
+  args.path = folder;
   args.skips.skipped = [&](const SkippedEntry& skipped) { heard.push_back(skipped.path); };
   auto scanned = table.call<ScanFolderAnswer>("scan_folder", args, context);
   ASSERT_TRUE(scanned) << scanned.error();

@@ -74,13 +74,14 @@ class ScriptedWork final : public RenameWork {
     return outcome;
   }
   Result<std::vector<RenameResult>> sweep_folder(const state::WatchFolder& folder, uint64_t wait_ms,
-                                                 const SkipPath& skip, const UnreadableFolder&,
+                                                 const SweepLimits& limits,
                                                  const engine::StopSignal* stop) override {
     stops_seen.push_back(stop);
+    if (on_sweep) on_sweep(limits);
     auto answered = answer("directory", folder.path, {wait_ms, folder.recursive, false});
-    if (answered && skip) {
+    if (answered && limits.skip) {
       std::erase_if(*answered,
-                    [&](const RenameResult& result) { return skip(result.original_path); });
+                    [&](const RenameResult& result) { return limits.skip(result.original_path); });
     }
     return answered;
   }
@@ -100,6 +101,7 @@ class ScriptedWork final : public RenameWork {
   }
 
   std::map<std::string, Result<std::vector<RenameResult>>> answers;
+  std::function<void(const SweepLimits&)> on_sweep;
   Duration time_per_call = Duration::zero();
   Duration processor_per_call = Duration::zero();
   std::optional<std::string> append_error;
@@ -554,6 +556,23 @@ TEST_F(WatchLoopTest, TheNextSweepWaitsAThousandTimesTheProcessorTimeOfTheLast) 
   }
   watch.run_due_work();
   EXPECT_EQ(work.calls.size(), swept + 2);
+}
+
+// A share mounted inside a watched folder is polled: sweeps do not walk it a second time.
+TEST_F(WatchLoopTest, ASweepDoesNotEnterASharePolledInsideTheFolder) {
+  test::TempDir dir;
+  test::make_dirs(dir / "w/share");
+  WatchLoop& watch = make_loop({{dir / "w", true, true}});
+  watch.poll_tree(dir / "w/share", true, "NFS");
+  std::vector<bool> entered;
+  work.on_sweep = [&](const SweepLimits& limits) {
+    for (const std::string& path : {dir / "w/share", dir / "w//share/", dir / "w/local"}) {
+      entered.push_back(!limits.looked_at_elsewhere(path));
+    }
+  };
+  clock.advance(5s);
+  watch.run_due_work();
+  EXPECT_EQ(entered, (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(WatchLoopTest, ARescanOfOneFolderSweepsItAloneAndKeepsTheOthersPace) {

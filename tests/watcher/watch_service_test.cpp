@@ -55,10 +55,10 @@ class CountingWork final : public RenameWork {
     return real_.normalize_paths(paths, folders, wait_ms, stop);
   }
   Result<std::vector<engine::RenameResult>> sweep_folder(const state::WatchFolder& folder,
-                                                         uint64_t wait_ms, const SkipPath& skip,
-                                                         const UnreadableFolder& unreadable,
+                                                         uint64_t wait_ms,
+                                                         const SweepLimits& limits,
                                                          const engine::StopSignal* stop) override {
-    return real_.sweep_folder(folder, wait_ms, skip, unreadable, stop);
+    return real_.sweep_folder(folder, wait_ms, limits, stop);
   }
   Status append_log(const std::string& log_path,
                     const std::vector<engine::RenameResult>& results) override {

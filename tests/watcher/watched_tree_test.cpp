@@ -88,7 +88,7 @@ TEST(WatchedTree, AFolderSwappedForALinkNeverLeadsARenameOutside) {
     for (int j = 0; j < 20; ++j)
       paths.push_back(watched / "sub" / nfd("바깥 " + std::to_string(j)));
     work.normalize_paths(paths, folders, 0, nullptr);
-    auto swept = work.sweep_folder(folders[0], 0, {}, {}, nullptr);
+    auto swept = work.sweep_folder(folders[0], 0, {}, nullptr);
     (void)swept;
   }
   done = true;

@@ -43,7 +43,7 @@ class NoWork final : public RenameWork {
     return {};
   }
   Result<std::vector<engine::RenameResult>> sweep_folder(const state::WatchFolder&, uint64_t,
-                                                         const SkipPath&, const UnreadableFolder&,
+                                                         const SweepLimits&,
                                                          const engine::StopSignal*) override {
     return std::vector<engine::RenameResult>{};
   }

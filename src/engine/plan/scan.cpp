@@ -212,6 +212,11 @@ Status TreeWalk::run(fs::UniqueFd root, const std::string& folder) {
     const JoinedPathParts parts = join_path_parts(path_, subfolder.name);
     if (parts.slash) path_ += '/';
     path_ += subfolder.name;
+    if (listener_ && listener_->not_entered && listener_->not_entered(path())) {
+      path_.resize(level.path_size);
+      emit_subfolder_plan(subfolder);
+      continue;
+    }
     if (levels_.size() > kDeepestFolder) {
       report(listener_, SkippedEntry::Why::too_deep, std::string(path()),
              fmt::format("deeper than {} folders", kDeepestFolder));

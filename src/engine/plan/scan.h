@@ -36,6 +36,9 @@ struct SkipListener {
   // Ends the walk between two folders, keeping what was planned so far: for a run that the same
   // stop ends before it renames anything.
   const StopSignal* stop = nullptr;
+  // Subfolders the walk does not enter, without a word (another look covers them); their own
+  // names are planned.
+  std::function<bool(std::string_view folder)> not_entered = {};
 };
 
 // Every entry below `folder` whose name is to be composed, post-order (a folder's own names, then
