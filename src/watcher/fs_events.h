@@ -39,19 +39,19 @@ struct RescanRequest {
   bool operator==(const RescanRequest&) const = default;
 };
 
-// A folder below a registration (or registered itself) that the source does not watch, as its
-// watch limit is reached or as it is the mount point of a share whose changes it cannot see
-// (`share` names the file system then): it, and with `recursive` everything below it, is to be
-// polled.
-struct UnwatchedFolder {
+// A folder below a registration (or registered itself) that is to be polled, with `recursive`
+// everything below it: the source could not watch it, its watch limit being reached, or it is the
+// mount point of a share (`share` names the file system then), whose changes made elsewhere reach
+// no event; the share is watched all the same for the changes made through this machine.
+struct FolderToPoll {
   std::string path;
   bool recursive = false;
   std::string share;
 
-  bool operator==(const UnwatchedFolder&) const = default;
+  bool operator==(const FolderToPoll&) const = default;
 };
 
-using WatcherReport = std::variant<FsEvent, WatcherError, RescanRequest, UnwatchedFolder>;
+using WatcherReport = std::variant<FsEvent, WatcherError, RescanRequest, FolderToPoll>;
 
 // Called on the source's own thread; must only hand the report on.
 using WatcherCallback = std::function<void(WatcherReport report)>;

@@ -56,7 +56,7 @@ ReportAction translate_report(const WatcherReport& report) {
                           if (request.reason.empty()) return SweepNow{{}, request.folder};
                           return SweepNow{"watch error: " + request.reason, request.folder};
                         },
-                        [](const UnwatchedFolder& unwatched) -> ReportAction {
+                        [](const FolderToPoll& unwatched) -> ReportAction {
                           return PollTree{unwatched.path, unwatched.recursive,
                                           unwatched.share};
                         },

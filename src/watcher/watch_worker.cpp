@@ -47,13 +47,13 @@ void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
   SteadyClock clock;
   WatchLoop loop(std::move(setup.loop), setup.timings, clock, *setup.work, *setup.events,
                  setup.diagnostics, &stop);
-  // A stop during the registration of a large tree ends it between two folders. A share whose
-  // changes inotify cannot see is polled instead.
+  // A stop during the registration of a large tree ends it between two folders. A share is
+  // polled for the changes made elsewhere, which reach no inotify event, and watched as well for
+  // those made through this machine's own mount.
   for (const auto& folder : folders) {
     if (stop.requested()) break;
     if (auto share = polled_file_system_of(folder.path)) {
       loop.poll_tree(folder.path, folder.recursive, share);
-      continue;
     }
     if (auto watched = (*watcher)->watch(folder.path, folder.recursive, &stop); !watched) {
       setup.diagnostics("failed to watch " + display_path(folder.path) + ": " + watched.error());

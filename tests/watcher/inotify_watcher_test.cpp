@@ -408,9 +408,9 @@ int run_under_watch_limit(const std::string& folder, const std::string& other) {
   }
   // The folders left unwatched (four of the eight subfolders, and the second registration) are
   // handed on to be polled.
-  auto unwatched = reports.of_type<UnwatchedFolder>();
+  auto unwatched = reports.of_type<FolderToPoll>();
   if (unwatched.size() != 6) return fail_with("unwatched: " + std::to_string(unwatched.size()));
-  if (unwatched.back() != UnwatchedFolder{other, false}) return fail_with("second root not polled");
+  if (unwatched.back() != FolderToPoll{other, false, ""}) return fail_with("second root not polled");
   if (refused.error().find("; it is polled instead") == std::string::npos) {
     return fail_with("refusal: " + refused.error());
   }

@@ -147,8 +147,8 @@ TEST(TranslateReport, QueuesOnlyHandledKindsAndNamedEntries) {
       {RescanRequest{}, SweepNow{}},
       {RescanRequest{"queue overflowed", ""}, SweepNow{"watch error: queue overflowed", ""}},
       {RescanRequest{"", "/w"}, SweepNow{{}, "/w"}},
-      {UnwatchedFolder{"/w/deep", true, ""}, PollTree{"/w/deep", true, ""}},
-      {UnwatchedFolder{"/w/nfs", true, "NFS"}, PollTree{"/w/nfs", true, "NFS"}},
+      {FolderToPoll{"/w/deep", true, ""}, PollTree{"/w/deep", true, ""}},
+      {FolderToPoll{"/w/nfs", true, "NFS"}, PollTree{"/w/nfs", true, "NFS"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(translate_report(c.report), c.action) << c.report.index();

@@ -1,5 +1,5 @@
 // The watcher over a real FUSE mount (bindfs), whose changes made behind it reach no inotify
-// event: the mount is polled.
+// event: the mount is polled, and watched for the changes made through it.
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,35 @@ TEST(WatchShares, AFuseMountInsideAWatchedFolderIsPolledAndTheRestWatched) {
       },
       60s));
   service.stop();
+}
+
+// What this machine writes through the mount reaches an event at once: with the next poll ten
+// minutes away, the name is still composed.
+TEST(WatchShares, ANameMadeThroughTheMountIsComposedByItsEvent) {
+  test::TempDir dir;
+  test::TempDir data;
+  const std::string behind = dir / "behind";
+  const std::string watched = dir / "watched";
+  const std::string mount = watched + "/share";
+  for (const char* folder : {"behind/x", "watched/share"}) test::make_dirs(dir / folder);
+  test::BindfsMount bindfs(behind, mount);
+  if (!bindfs.mounted()) GTEST_SKIP() << "no FUSE mount: " << bindfs.why_not();
+
+  for (const std::string& root : {mount, watched}) {
+    testing::RecordedLines lines;
+    testing::RecordingEventSink events;
+    WatchServiceOptions options = polling_options(lines);
+    options.timings.polls = {200, 600s, 600s};
+    WatchService service(options);
+    ASSERT_TRUE(start_watching(service, root, data, events));
+    ASSERT_TRUE(test::eventually([&] { return lines.contains_prefix("polling " + mount); }));
+
+    const std::string name = nfd("이 기계에서 " + std::to_string(root.size()) + ".txt");
+    test::write_file(mount + "/x/" + name, "made here");
+    EXPECT_TRUE(test::eventually([&] { return test::exists(behind + "/x/" + nfc(name)); }, 60s))
+        << root;
+    service.stop();
+  }
 }
 
 }  // namespace

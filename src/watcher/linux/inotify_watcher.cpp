@@ -111,7 +111,7 @@ Status InotifyWatcher::watch(const std::string& folder, bool recursive,
       roots_[root].refused = true;
       if (registered.error().code == ENOSPC) {
         limit_reported_ = true;
-        out.push_back(UnwatchedFolder{folder, recursive});
+        out.push_back(FolderToPoll{folder, recursive, ""});
         status = fail(watch_limit_text() + "; it is polled instead");
       } else {
         status = fail(registered.error().text());
@@ -157,7 +157,7 @@ void InotifyWatcher::check_roots(WatcherReports& out) {
     if (auto watched = register_root(root, out, &closing_); !watched) {
       if (watched.error().code == ENOSPC) {
         registered.refused = true;  // polled from now on, not looked for again
-        out.push_back(UnwatchedFolder{registered.path, registered.recursive});
+        out.push_back(FolderToPoll{registered.path, registered.recursive, ""});
       }
       continue;
     }
@@ -295,10 +295,10 @@ void InotifyWatcher::watch_folders(size_t root, std::vector<std::string> folders
                                    bool report_contents, WatcherReports& out,
                                    const engine::StopSignal* stop) {
   crawl_folders(std::move(folders), report_contents, out, stop, [&](const std::string& folder) {
+    // A share mounted here is polled for what changes elsewhere, and watched all the same.
     if (!share_mounts_.empty()) {
       if (auto share = share_mounts_.find(path_key(folder)); share != share_mounts_.end()) {
-        out.push_back(UnwatchedFolder{folder, true, share->second});
-        return false;
+        out.push_back(FolderToPoll{folder, true, share->second});
       }
     }
     auto descriptor = add_watch(folder, false);
@@ -316,7 +316,7 @@ void InotifyWatcher::note_watch_failure(size_t root, const std::string& folder,
   // Gone again, or replaced by something that is not a folder: nothing to watch.
   if (error.not_found()) return;
   if (error.code == ENOSPC) {
-    out.push_back(UnwatchedFolder{folder, roots_[root].recursive});
+    out.push_back(FolderToPoll{folder, roots_[root].recursive, ""});
     if (limit_reported_) return;
     limit_reported_ = true;
     out.push_back(WatcherError{watch_limit_text() + "; folders from " + display_path(folder) +
