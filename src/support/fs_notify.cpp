@@ -1,5 +1,6 @@
 #include "support/fs_notify.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -43,11 +44,20 @@ SysResult<void> signal_wake_event(int fd) {
   return {};
 }
 
+SysResult<UniqueFd> open_mount_table() {
+  UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+  if (!fd) return last_error();
+  return fd;
+}
+
 SysResult<uint32_t> wait_readable(std::span<const int> fds,
-                                  std::optional<std::chrono::milliseconds> timeout) {
+                                  std::optional<std::chrono::milliseconds> timeout,
+                                  int mount_table) {
   std::vector<pollfd> sources;
-  sources.reserve(fds.size());
+  sources.reserve(fds.size() + 1);
   for (const int fd : fds) sources.push_back({fd, POLLIN, 0});
+  // The table is always readable; a change shows as POLLPRI (with POLLERR), once per change.
+  if (mount_table >= 0) sources.push_back({mount_table, POLLPRI, 0});
   // An interrupted wait is resumed for its whole time again: the caller only needs a bound.
   const int wait_ms = timeout ? static_cast<int>(std::min<int64_t>(timeout->count(), INT32_MAX)) : -1;
   int answered = 0;

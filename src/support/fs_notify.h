@@ -26,9 +26,15 @@ SysResult<void> remove_inotify_watch(int inotify, int watch);
 SysResult<UniqueFd> open_wake_event();
 SysResult<void> signal_wake_event(int fd);
 
+// This process's mount table (/proc/self/mountinfo), opened so that a wait hears of its changes.
+SysResult<UniqueFd> open_mount_table();
+
 // Waits until one of `fds` can be read, has hung up or failed; bit i of the answer is set for
-// fds[i]. An interrupted wait is resumed. With a `timeout`, 0 once it has passed.
+// fds[i]. An interrupted wait is resumed. With a `timeout`, 0 once it has passed. A
+// `mount_table` (open_mount_table; -1 for none) sets bit fds.size() when a mount or unmount
+// happened since the last wait that told of one.
 SysResult<uint32_t> wait_readable(std::span<const int> fds,
-                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                  int mount_table = -1);
 
 }  // namespace daon::fs

@@ -1,5 +1,6 @@
 #include "watcher/share_kind.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -67,6 +68,12 @@ std::string unescape_mount_path(std::string_view field) {
 }
 
 std::vector<std::string> polled_mounts_below(const std::string& folder) {
+  std::vector<std::string> found = mount_points_below(folder);
+  std::erase_if(found, [](const std::string& mount) { return !polled_file_system_of(mount); });
+  return found;
+}
+
+std::vector<std::string> mount_points_below(const std::string& folder) {
   std::vector<std::string> found;
   auto real = fs::real_path(folder);
   auto table = fs::read_file("/proc/self/mountinfo");
@@ -88,9 +95,10 @@ std::vector<std::string> polled_mounts_below(const std::string& folder) {
     const size_t field_end = line.find(' ', field_start);
     const std::string mount = unescape_mount_path(line.substr(field_start, field_end - field_start));
     if (!mount.starts_with(base) || mount.size() == base.size()) continue;
-    const std::string below = (folder.ends_with('/') ? folder : folder + "/") + mount.substr(base.size());
-    if (polled_file_system_of(below)) found.push_back(below);
+    found.push_back((folder.ends_with('/') ? folder : folder + "/") + mount.substr(base.size()));
   }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
   return found;
 }
 

@@ -20,6 +20,9 @@ std::optional<std::string_view> polled_file_system_of(const std::string& folder)
 // to it) of file systems to poll, as /proc/self/mountinfo lists them now.
 std::vector<std::string> polled_mounts_below(const std::string& folder);
 
+// Every mount point strictly below `folder`, spelled the same way, sorted, each once.
+std::vector<std::string> mount_points_below(const std::string& folder);
+
 // A mount point as mountinfo writes it: space, tab, newline and backslash as octal escapes.
 std::string unescape_mount_path(std::string_view field);
 

@@ -1,5 +1,6 @@
 // The watcher over a real FUSE mount (bindfs), whose changes made behind it reach no inotify
-// event: the mount is polled, and watched for the changes made through it.
+// event: the mount is polled, and watched for the changes made through it. Mounts made while the
+// watcher runs are taken up as they come.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "common/bindfs_mount.h"
+#include "common/run_program.h"
 #include "common/eventually.h"
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
@@ -139,6 +141,67 @@ TEST(WatchShares, ANameMadeThroughTheMountIsComposedByItsEvent) {
         << root;
     service.stop();
   }
+}
+
+// A share mounted inside a watched folder after the start is taken up at once: its names are
+// listed by a first poll and what is written through it is composed by its events; once it is
+// unmounted, the folder it covered is watched again. Sweeps and later polls are ten minutes away,
+// so only the mount's own handling can do this.
+TEST(WatchShares, AShareMountedOrUnmountedAfterTheStartIsTakenUp) {
+  test::TempDir dir;
+  test::TempDir data;
+  const std::string behind = dir / "behind";
+  const std::string watched = dir / "watched";
+  const std::string mount = watched + "/share";
+  for (const char* folder : {"behind/x", "watched/share"}) test::make_dirs(dir / folder);
+  test::write_file(behind + "/x/" + nfd("먼저.txt"), "there before");
+
+  testing::RecordedLines lines;
+  testing::RecordingEventSink events;
+  WatchServiceOptions options = polling_options(lines);
+  options.timings.polls = {200, 600s, 600s};
+  options.timings.sweeps = {1000, 600s, 600s};
+  WatchService service(options);
+  ASSERT_TRUE(start_watching(service, watched, data, events));
+  {
+    test::BindfsMount bindfs(behind, mount);
+    if (!bindfs.mounted()) GTEST_SKIP() << "no FUSE mount: " << bindfs.why_not();
+    EXPECT_TRUE(test::eventually([&] { return lines.contains_prefix("polling " + mount); }, 60s));
+    EXPECT_TRUE(
+        test::eventually([&] { return test::exists(behind + "/x/" + nfc("먼저.txt")); }, 60s));
+    test::write_file(mount + "/x/" + nfd("이 기계에서.txt"), "made here");
+    EXPECT_TRUE(test::eventually(
+        [&] { return test::exists(behind + "/x/" + nfc("이 기계에서.txt")); }, 60s));
+  }
+  ASSERT_EQ(polled_file_system_of(mount), std::nullopt) << "unmounted";
+  test::write_file(mount + "/" + nfd("덮였던 곳.txt"), "under");
+  EXPECT_TRUE(
+      test::eventually([&] { return test::exists(mount + "/" + nfc("덮였던 곳.txt")); }, 60s));
+  service.stop();
+}
+
+// A local file system mounted inside a watched folder after the start is watched from then on,
+// and what it already holds is looked at.
+TEST(WatchShares, ALocalFileSystemMountedAfterTheStartIsWatched) {
+  test::TempDir dir;
+  test::TempDir data;
+  const std::string watched = dir / "watched";
+  const std::string mount = watched + "/disk";
+  test::make_dirs(mount);
+
+  testing::RecordedLines lines;
+  testing::RecordingEventSink events;
+  WatchServiceOptions options = polling_options(lines);
+  options.timings.sweeps = {1000, 600s, 600s};
+  WatchService service(options);
+  ASSERT_TRUE(start_watching(service, watched, data, events));
+  auto mounted = test::run_program({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount});
+  if (mounted.status != 0) GTEST_SKIP() << "cannot mount a tmpfs here: " << mounted.err;
+  test::write_file(mount + "/" + nfd("이 디스크.txt"), "new disk");
+  EXPECT_TRUE(
+      test::eventually([&] { return test::exists(mount + "/" + nfc("이 디스크.txt")); }, 60s));
+  service.stop();
+  EXPECT_EQ(test::run_program({"umount", mount}).status, 0);
 }
 
 }  // namespace

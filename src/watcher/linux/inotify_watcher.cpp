@@ -72,8 +72,10 @@ Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::create(WatcherCallback c
   if (!inotify_fd) return fail(inotify_fd.error().text());
   auto wake_fd = fs::open_wake_event();
   if (!wake_fd) return fail(wake_fd.error().text());
+  auto mount_table = fs::open_mount_table();
   std::unique_ptr<InotifyWatcher> watcher(
-      new InotifyWatcher(std::move(callback), std::move(*inotify_fd), std::move(*wake_fd)));
+      new InotifyWatcher(std::move(callback), std::move(*inotify_fd), std::move(*wake_fd),
+                         mount_table ? std::move(*mount_table) : fs::UniqueFd()));
   try {
     watcher->reader_ = std::thread([source = watcher.get()] { source->read_events(); });
   } catch (const std::system_error& error) {
@@ -83,10 +85,11 @@ Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::create(WatcherCallback c
 }
 
 InotifyWatcher::InotifyWatcher(WatcherCallback callback, fs::UniqueFd inotify_fd,
-                               fs::UniqueFd wake_fd)
+                               fs::UniqueFd wake_fd, fs::UniqueFd mount_table)
     : callback_(std::move(callback)),
       inotify_fd_(std::move(inotify_fd)),
-      wake_fd_(std::move(wake_fd)) {}
+      wake_fd_(std::move(wake_fd)),
+      mount_table_(std::move(mount_table)) {}
 
 InotifyWatcher::~InotifyWatcher() {
   closing_.request();
@@ -104,7 +107,10 @@ Status InotifyWatcher::watch(const std::string& folder, bool recursive,
   {
     std::lock_guard lock(mutex_);
     const size_t root = roots_.size();
-    roots_.push_back(Root{folder, recursive});
+    Root added;
+    added.path = folder;
+    added.recursive = recursive;
+    roots_.push_back(std::move(added));
     descriptors_.add_root();
     if (auto registered = register_root(root, out, stop); !registered) {
       // Not looked for again: the caller reports the failure.
@@ -135,12 +141,41 @@ fs::SysResult<void> InotifyWatcher::register_root(size_t root, WatcherReports& o
   registered.lost = false;
   descriptors_.attach(*descriptor, root, registered.path);
   if (registered.recursive) {
-    for (const auto& mount : polled_mounts_below(registered.path)) {
-      share_mounts_[path_key(mount)] = std::string(polled_file_system_of(mount).value_or("FUSE"));
-    }
+    note_mounts(registered);
     watch_folders(root, list_subfolders(registered.path, false, out), false, out, stop);
   }
   return {};
+}
+
+void InotifyWatcher::note_mounts(Root& root) {
+  root.mounts = mount_points_below(root.path);
+  for (const auto& mount : root.mounts) {
+    if (auto share = polled_file_system_of(mount)) share_mounts_[path_key(mount)] = *share;
+  }
+}
+
+void InotifyWatcher::check_mounts(WatcherReports& out) {
+  for (size_t root = 0; root < roots_.size(); ++root) {
+    Root& registered = roots_[root];
+    if (!registered.recursive || registered.refused || registered.lost) continue;
+    std::vector<std::string> before = std::move(registered.mounts);
+    note_mounts(registered);
+    std::vector<std::string> changed;
+    std::set_symmetric_difference(before.begin(), before.end(), registered.mounts.begin(),
+                                  registered.mounts.end(), std::back_inserter(changed));
+    for (const auto& mount : changed) {
+      if (!polled_file_system_of(mount)) share_mounts_.erase(path_key(mount));
+    }
+    for (const auto& mount : changed) {
+      // What was watched at the mount point stands for the covered (or uncovered) folder.
+      detach_subtree(root, mount);
+      watch_folders(root, {mount}, false, out);
+      // A share's first poll lists what it holds; anything else is looked at as a new folder.
+      if (!share_mounts_.contains(path_key(mount))) {
+        out.emplace_back(FsEvent{FsEventKind::creation, {mount}});
+      }
+    }
+  }
 }
 
 void InotifyWatcher::check_roots(WatcherReports& out) {
@@ -161,6 +196,10 @@ void InotifyWatcher::check_roots(WatcherReports& out) {
       }
       continue;
     }
+    // A share mounted at the path now is polled too.
+    if (auto share = polled_file_system_of(registered.path)) {
+      out.push_back(FolderToPoll{registered.path, registered.recursive, std::string(*share)});
+    }
     request_rescan(out, {});
     std::get<RescanRequest>(out.back()).folder = registered.path;
   }
@@ -180,12 +219,20 @@ void InotifyWatcher::read_events() {
   const std::array<int, 2> sources = {inotify_fd_.get(), wake_fd_.get()};
   auto last_check = std::chrono::steady_clock::now();
   for (;;) {
-    auto ready = fs::wait_readable(sources, kRootCheckInterval);
+    auto ready = fs::wait_readable(sources, kRootCheckInterval, mount_table_.get());
     if (!ready) {
       deliver({WatcherError{"failed to wait for file-system events: " + ready.error().text()}});
       return;
     }
     if (*ready & 2u) return;
+    if (*ready & 4u) {
+      WatcherReports out;
+      {
+        std::lock_guard lock(mutex_);
+        check_mounts(out);
+      }
+      deliver(std::move(out));
+    }
     if (const auto now = std::chrono::steady_clock::now(); now - last_check >= kRootCheckInterval) {
       last_check = now;
       WatcherReports out;

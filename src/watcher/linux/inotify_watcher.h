@@ -52,6 +52,8 @@ class InotifyWatcher final : public FileSystemWatcher {
     ino_t inode = 0;
     bool lost = false;
     bool refused = false;  // could not be watched (its failure was reported): not looked for
+    // The mount points below it when last looked (with subfolders only), sorted.
+    std::vector<std::string> mounts;
   };
   // A folder that left its parent; settled by the next event (its arrival) or the batch's end.
   struct PendingMove {
@@ -59,7 +61,8 @@ class InotifyWatcher final : public FileSystemWatcher {
     std::vector<WatchedFolder> folders;
   };
 
-  InotifyWatcher(WatcherCallback callback, fs::UniqueFd inotify_fd, fs::UniqueFd wake_fd);
+  InotifyWatcher(WatcherCallback callback, fs::UniqueFd inotify_fd, fs::UniqueFd wake_fd,
+                 fs::UniqueFd mount_table);
 
   void read_events();
   void deliver(WatcherReports reports);
@@ -78,6 +81,11 @@ class InotifyWatcher final : public FileSystemWatcher {
   // Takes up again, with a rescan of it, every registered folder that reappeared or was replaced
   // (another folder made or mounted at its path) since the last look.
   void check_roots(WatcherReports& out);
+  // Takes up the folders below the registered ones that something was mounted on or unmounted
+  // from since the last look: watched again, a share also polled, a local file system scanned.
+  void check_mounts(WatcherReports& out);
+  // Notes the mount points below `root` and which of them are shares.
+  void note_mounts(Root& root);
   void settle_move_in(uint32_t cookie, const std::vector<WatchedFolder>& owners,
                       const std::string& name, WatcherReports& out);
   void settle_move_out();
@@ -85,14 +93,15 @@ class InotifyWatcher final : public FileSystemWatcher {
   WatcherCallback callback_;
   fs::UniqueFd inotify_fd_;
   fs::UniqueFd wake_fd_;
+  fs::UniqueFd mount_table_;  // -1 when it cannot be followed: mounts are then noticed at restart
 
   mutable std::mutex mutex_;
   std::vector<Root> roots_;
   DescriptorTable descriptors_;
   std::optional<PendingMove> pending_move_;
   bool limit_reported_ = false;
-  // Mount points of shares below the registered folders (share_kind.h), by path key: polled, not
-  // watched.
+  // Mount points of shares below the registered folders (share_kind.h), by path key: polled as
+  // well as watched.
   std::map<std::string, std::string> share_mounts_;
   engine::StopSignal closing_;  // ends a crawl of the reader when the watcher is destroyed
 
