@@ -28,4 +28,15 @@ install(CODE "
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ui/art/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT app)
 
+# The manual page, compressed as Debian wants it (the highest level, no name or time inside).
+find_program(DAON_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/daongyeol.1.gz
+                   COMMAND ${DAON_GZIP} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/daongyeol.1
+                           > ${CMAKE_CURRENT_BINARY_DIR}/daongyeol.1.gz
+                   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/daongyeol.1 VERBATIM)
+add_custom_target(daongyeol-manual ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/daongyeol.1.gz)
+add_dependencies(daongyeol daongyeol-manual)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daongyeol.1.gz DESTINATION share/man/man1
+        COMPONENT menu)
+
 include(${CMAKE_CURRENT_SOURCE_DIR}/package.cmake)

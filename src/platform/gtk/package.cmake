@@ -39,12 +39,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${DAON_WEBSITE_URL}")
 set(DAON_DEB_DOC ${CMAKE_CURRENT_BINARY_DIR}/deb-doc)
 string(TIMESTAMP DAON_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright.in ${DAON_DEB_DOC}/copyright @ONLY)
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog.in ${DAON_DEB_DOC}/changelog.Debian
-               @ONLY)
+# A native package (its version has no Debian revision) names it plain changelog.gz.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog.in ${DAON_DEB_DOC}/changelog @ONLY)
 find_program(DAON_GZIP gzip REQUIRED)
-execute_process(COMMAND ${DAON_GZIP} -9 -n -c ${DAON_DEB_DOC}/changelog.Debian
-                OUTPUT_FILE ${DAON_DEB_DOC}/changelog.Debian.gz COMMAND_ERROR_IS_FATAL ANY)
-install(FILES ${DAON_DEB_DOC}/copyright ${DAON_DEB_DOC}/changelog.Debian.gz
+execute_process(COMMAND ${DAON_GZIP} -9 -n -c ${DAON_DEB_DOC}/changelog
+                OUTPUT_FILE ${DAON_DEB_DOC}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${DAON_DEB_DOC}/copyright ${DAON_DEB_DOC}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT menu)
 
 include(CPack)
