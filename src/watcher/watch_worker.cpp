@@ -48,15 +48,16 @@ void run_worker(WorkerSetup& setup, const std::shared_ptr<WorkerInbox>& inbox,
   WatchLoop loop(std::move(setup.loop), setup.timings, clock, *setup.work, *setup.events,
                  setup.diagnostics, &stop);
   // A stop during the registration of a large tree ends it between two folders. A share is
-  // polled for the changes made elsewhere, which reach no inotify event, and watched as well for
-  // those made through this machine's own mount.
+  // watched for the changes made through this machine's own mount, and polled for those made
+  // elsewhere, which reach no inotify event: its first poll, once the watches are in place, finds
+  // what arrived while they were set.
   for (const auto& folder : folders) {
     if (stop.requested()) break;
-    if (auto share = polled_file_system_of(folder.path)) {
-      loop.poll_tree(folder.path, folder.recursive, share);
-    }
     if (auto watched = (*watcher)->watch(folder.path, folder.recursive, &stop); !watched) {
       setup.diagnostics("failed to watch " + display_path(folder.path) + ": " + watched.error());
+    }
+    if (auto share = polled_file_system_of(folder.path)) {
+      loop.poll_tree(folder.path, folder.recursive, share);
     }
   }
   ready.set_value();
