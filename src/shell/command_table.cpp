@@ -87,6 +87,11 @@ Result<const Json*> ArgReader::value(std::string_view key) const {
   return found;
 }
 
+const Json* ArgReader::optional_value(std::string_view key) const {
+  if (recorded_) recorded_->push_back(ArgSpec{std::string(key), "object", Json(nullptr)});
+  return find(key);
+}
+
 void CommandTable::add_handler(const std::string& name, Runs runs, Handler handler) {
   entries_[name] = Entry{runs, std::move(handler), {}, {}, {}, {}, {}};
 }

@@ -58,6 +58,8 @@ class ArgReader {
   Result<uint64_t> count(std::string_view key, uint64_t fallback) const;
   // The value itself, not a copy: it lives as long as the arguments.
   Result<const Json*> value(std::string_view key) const;
+  // The same for a key that may be absent or null: nullptr then.
+  const Json* optional_value(std::string_view key) const;
 
  private:
   const Json* find(std::string_view key) const;

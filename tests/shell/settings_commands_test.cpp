@@ -115,6 +115,33 @@ TEST_F(SettingsCommands, AWatchServiceThatCannotBeReachedLeavesTheFileStored) {
   EXPECT_EQ(read_file(home.settings_path()), *state::render_settings_file(wanted));
 }
 
+// The page's copy may be older than the file: a command line added a folder after the page read
+// the settings. A save that says what its copy was read as keeps that folder.
+TEST_F(SettingsCommands, ASaveFromAnOlderCopyKeepsWhatWasStoredMeanwhile) {
+  state::AppSettings read_as;
+  read_as.watch_folders = {{home.root() + "/a", true, true}};
+  store_settings(read_as);
+  state::AppSettings elsewhere = read_as;
+  elsewhere.watch_folders.push_back({home.root() + "/added", true, true});
+  store_settings(elsewhere);
+
+  state::AppSettings page = read_as;
+  page.stabilization_wait_ms = 5000;
+  state::AppSettings expected = elsewhere;
+  expected.stabilization_wait_ms = 5000;
+  Json args = settings_arg(page);
+  args["base"] = state::to_json(read_as);
+  EXPECT_EQ(invoke("save_settings", args), state::to_json(expected));
+  EXPECT_EQ(*state::load_settings_from_file(home.settings_path()), expected);
+
+  // Without a base, the page's record is stored as it is.
+  EXPECT_EQ(invoke("save_settings", settings_arg(page)), state::to_json(page));
+  args["base"] = Json{{"watchFolders", "nope"}};
+  auto refused = invoke("save_settings", args);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("invalid args `base` for command `save_settings`: ", 0), 0u);
+}
+
 TEST_F(SettingsCommands, SaveRejectsARecordItCannotRead) {
   EXPECT_EQ(invoke("save_settings").error(),
             "invalid args `settings` for command `save_settings`: command save_settings missing "

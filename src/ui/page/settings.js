@@ -43,8 +43,15 @@ export async function refreshWatchStatus() {
   renderWatchStatus(await bridge.invoke("auto_watch_status"));
 }
 
+// Takes the record the core gave as the page's settings, and keeps a copy of it as read: a save
+// sends both, so that the core applies only the page's changes to what is stored by then.
+function adoptStored(stored) {
+  page.settings = stored;
+  page.settingsBase = JSON.parse(JSON.stringify(normalizeSettings(stored)));
+}
+
 export async function loadSettings() {
-  page.settings = await bridge.invoke("load_settings");
+  adoptStored(await bridge.invoke("load_settings"));
   applySettingsToUi();
 }
 
@@ -60,7 +67,9 @@ async function syncAutoWatch() {
 }
 
 export async function saveCurrentSettings(switchWatch = false) {
-  page.settings = await bridge.invoke("save_settings", { settings: page.settings });
+  const args = { settings: page.settings };
+  if (page.settingsBase) args.base = page.settingsBase;
+  adoptStored(await bridge.invoke("save_settings", args));
   applySettingsToUi();
   await loadAppInfo();
   if (switchWatch) {

@@ -19,6 +19,7 @@ export function normalizeSettings(record) {
 
 export const page = {
   settings: defaultSettings(),
+  settingsBase: null,  // the settings as the core last gave them, before the page's changes
   folderPath: "",
   lastTargets: [],
   busy: false,

@@ -118,3 +118,22 @@ test("settings another process stored are loaded again when the shell says they 
   assert.equal(await page.locator("#wait-time").inputValue(), "1000");
   assert.equal(await text(page, "#watch-status"), "자동 감시 중 (1개)");
 });
+
+test("a save says what the page's copy was read as: the settings loaded, then those last stored", async () => {
+  const loaded = { watchFolders: [folder("/w")], autoWatchEnabled: false, launchAtLogin: false,
+    stabilizationWaitMs: 3000, defaultRecursive: true };
+  const stored = { ...loaded, watchFolders: [folder("/w"), folder("/added/elsewhere")], stabilizationWaitMs: 5000 };
+  const page = await env.openPage({ settings: loaded, answers: { save_settings: { ok: stored } } });
+  await page.click('.tab[data-tab="general"]');
+  await page.selectOption("#wait-time", "5000");
+  await waitForCall(page, "auto_watch_status", 2);
+  let saves = await callsOf(page, "save_settings");
+  assert.deepEqual(saves[0].args.base, loaded);
+  assert.equal(saves[0].args.settings.stabilizationWaitMs, 5000);
+
+  await page.click("#launch-at-login");
+  await waitForCall(page, "save_settings", 2);
+  saves = await callsOf(page, "save_settings");
+  assert.deepEqual(saves[1].args.base, stored);
+  assert.deepEqual(saves[1].args.settings, { ...stored, launchAtLogin: true });
+});
