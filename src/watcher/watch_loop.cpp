@@ -24,6 +24,12 @@ Overloaded(Visitors...) -> Overloaded<Visitors...>;
 // that time tells of a program still writing by the old path.
 constexpr std::chrono::minutes kComposedMemory{10};
 
+// A path as it reads once composed: a folder told of once is not told again under its new name
+// when this run composes it or a folder above it.
+std::string told_key(std::string_view path) {
+  return path_key(is_valid_utf8(path) ? engine::to_nfc(path) : std::string(path));
+}
+
 bool is_renamed(const engine::RenameResult& result) {
   return result.status == engine::RenameStatus::success ||
          result.status == engine::RenameStatus::collision;
@@ -203,7 +209,7 @@ void WatchLoop::sweep() {
     if (!every_folder && !named.contains(folder.path)) continue;
     if (polled_instead_.contains(path_key(folder.path))) continue;
     limits.unreadable = [&](const engine::SkippedEntry& skipped) {
-      if (!unreadable_reported_.insert(skipped.path).second) return;
+      if (!unreadable_reported_.insert(told_key(skipped.path)).second) return;
       const std::string what = skipped.why == engine::SkippedEntry::Why::unreadable_folder
                                    ? "skipped unreadable folder "
                                    : "skipped folder ";
@@ -224,7 +230,7 @@ void WatchLoop::sweep() {
     std::erase_if(*outcomes, [this](const engine::RenameResult& outcome) {
       return outcome.status == engine::RenameStatus::failed &&
              outcome.reason && outcome.reason->starts_with("Inaccessible") &&
-             !inaccessible_logged_.insert(outcome.original_path).second;
+             !inaccessible_logged_.insert(told_key(outcome.original_path)).second;
     });
     take_outcomes(std::move(*outcomes));
   }
@@ -265,7 +271,7 @@ void WatchLoop::poll() {
 
 void WatchLoop::take_findings(PollFindings found) {
   for (const auto& unreadable : found.unreadable) {
-    if (!unreadable_reported_.insert(unreadable.folder).second) continue;
+    if (!unreadable_reported_.insert(told_key(unreadable.folder)).second) continue;
     diagnostics_("skipped unreadable folder " + display_path(unreadable.folder) + ": " +
                  unreadable.error);
   }

@@ -138,7 +138,8 @@ class WatchLoop {
   bool rescan_requested_ = false;
   std::set<std::string> rescan_folders_;  // sweeps of single folders asked for meanwhile
   std::set<std::string> sweep_failed_;    // folders whose last sweep failed, reported once
-  // Decomposed folders a sweep found unreadable: logged once per run, not at every sweep.
+  // Decomposed folders a sweep found unreadable: logged once per run, not at every sweep
+  // (by their composed path, so that composing a folder above does not log them again).
   std::set<std::string> inaccessible_logged_;
   FolderPoll polled_;
   // Folders that polls look after, not sweeps (watched shares, shares mounted inside), by path_key.
@@ -146,7 +147,8 @@ class WatchLoop {
   TimePoint last_poll_;
   Duration poll_pause_;
   bool log_behind_ = false;  // the last append failed; the log may keep entries to write
-  // Unreadable subfolders already reported in this run: each is told once, not every sweep.
+  // Subfolders a walk left alone (unreadable, a working tree, too deep) already reported in this
+  // run, by their composed path: each is told once, not every sweep.
   std::set<std::string> unreadable_reported_;
   // The path keys of pending folders whose last outcome was InUse: they hold what is inside them
   // with no limit of time.

@@ -78,6 +78,22 @@ TEST_F(WatchSweep, ADecomposedFolderThatCannotBeReadIsLoggedOncePerRun) {
   EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{nfd("잠긴 폴더")});
 }
 
+// A decomposed working tree: the sweep composes its own name and leaves its inside alone; the
+// next sweep finds it under its new name and does not tell of it again.
+TEST_F(WatchSweep, TellsOfAWorkingTreeOnceEvenAfterComposingItsName) {
+  const std::string tree = dir / nfd("저장소");
+  test::make_dirs(tree + "/.git");
+  test::write_file(tree + "/" + nfd("메모.txt"), "tracked");
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    loop.receive(RescanRequest{});
+    loop.run_due_work();
+  }
+  EXPECT_EQ(lines.lines(),
+            std::vector<std::string>{"skipped folder " + tree + ": a git working tree"});
+  EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{nfc("저장소")});
+  EXPECT_EQ(test::list_names(dir / nfc("저장소")), (std::vector<std::string>{".git", nfd("메모.txt")}));
+}
+
 // Polled folders with the real file system: the names a poll finds wait for their quiet period
 // as the names of events do, then the engine composes them.
 TEST_F(WatchPoll, FindsNewNamesInChangedFoldersAndFollowsNewAndRemovedFolders) {
