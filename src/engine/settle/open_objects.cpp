@@ -1,5 +1,6 @@
 #include "engine/settle/open_objects.h"
 
+#include <cerrno>
 #include <string>
 
 namespace daon::engine {
@@ -38,7 +39,12 @@ OpenObjects OpenObjects::take() {
     for (const fs::ListedName& fd : listing->entries()) {
       name.assign(fd.name);
       // Following the descriptor's link reaches the object itself, whatever its name is now.
-      if (auto info = fs::stat_at(descriptors->get(), name, fs::Links::follow)) objects.add(*info);
+      auto info = fs::stat_at(descriptors->get(), name, fs::Links::follow);
+      if (info) {
+        objects.add(*info);
+      } else if (info.error().code == EACCES || info.error().code == EPERM) {
+        break;  // a process whose descriptors may be listed but not followed: none of them may
+      }
     }
   }
   return objects;
