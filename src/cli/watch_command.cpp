@@ -62,13 +62,12 @@ class ResultPrinter final : public EventSink {
 
   void emit(std::string_view event, const Json& payload) override {
     if (event != watcher::kWatcherResultsEvent || !payload.is_array()) return;
-    std::string text;
-    for (const auto& result : payload) {
-      text += json_ ? json_text(result) + "\n"
-                    : readable_line(result, color_);
-    }
+    // Line by line: a burst's batch of tens of thousands is never held as one text.
     std::lock_guard lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    for (const auto& result : payload) {
+      const std::string line = json_ ? json_text(result) + "\n" : readable_line(result, color_);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
     std::fflush(stdout);
   }
 
