@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/plan/names.h"
+#include "support/free_heap.h"
 #include "support/fs.h"
 #include "support/path_text.h"
 #include "watcher/rename_work.h"
@@ -83,7 +84,8 @@ WatchLoop::WatchLoop(WatchLoopSetup setup, WatchTimings timings, const Monotonic
       last_sweep_(clock.now()),
       sweep_pause_(timings_.sweeps.floor),
       last_poll_(clock.now()),
-      poll_pause_(timings_.polls.floor) {}
+      poll_pause_(timings_.polls.floor),
+      last_forgotten_(clock.now()) {}
 
 void WatchLoop::receive(const WatcherReport& report) {
   std::visit(Overloaded{
@@ -110,6 +112,23 @@ void WatchLoop::run_due_work() {
   process_quiet_paths();
   if (!stopped() && poll_due()) poll();
   if (!stopped() && sweep_due()) sweep();
+  forget_old_renames();
+}
+
+void WatchLoop::forget_old_renames() {
+  const TimePoint now = clock_.now();
+  if (elapsed_between(last_forgotten_, now) < timings_.recent_expiry) return;
+  last_forgotten_ = now;
+  const size_t remembered = recently_handled_.size() + composed_.size();
+  recently_handled_.drop_older_than(now, timings_.recent_expiry);
+  composed_.drop_older_than(now, kComposedMemory);
+  if (recently_handled_.size() + composed_.size() < remembered) heap_to_give_back_ = true;
+  // A burst's tables, batches and results leave the heap large: once nothing is pending, its
+  // free pages go back to the system.
+  if (heap_to_give_back_ && pending_.empty()) {
+    give_back_free_heap();
+    heap_to_give_back_ = false;
+  }
 }
 
 void WatchLoop::queue_paths(const std::vector<std::string>& paths) {
@@ -315,6 +334,7 @@ void WatchLoop::handle_results(const std::vector<engine::RenameResult>& outcomes
     recently_handled_.set(outcome.original_path, now);
     if (is_renamed(outcome)) composed_.set(outcome.original_path, now);
   }
+  heap_to_give_back_ = true;
   auto appended = work_.append_log(setup_.log_path, outcomes);
   log_behind_ = !appended;
   if (!appended) diagnostics_("failed to append watch log: " + appended.error());

@@ -122,6 +122,9 @@ class WatchLoop {
   bool comes_back(const std::string& path);
   // Tells each path comes_back kept, once per run: on standard error and as a failed result.
   void report_comebacks();
+  // Forgets the renames remembered longer than needed, at most once per recent expiry and also
+  // when no new batch comes, and then gives the heap's free pages back once nothing is pending.
+  void forget_old_renames();
 
   WatchLoopSetup setup_;
   WatchTimings timings_;
@@ -157,6 +160,8 @@ class WatchLoop {
   PathTable composed_;
   std::unordered_set<std::string> comebacks_told_;
   std::vector<std::string> comebacks_;
+  TimePoint last_forgotten_;
+  bool heap_to_give_back_ = false;  // work or forgetting has freed memory since the last time
 };
 
 }  // namespace daon::watcher

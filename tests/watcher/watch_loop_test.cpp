@@ -256,6 +256,24 @@ TEST_F(WatchLoopTest, TheWorkersOwnRenameIsIgnoredForTenSeconds) {
   EXPECT_TRUE(watch.pending().contains(after));
 }
 
+// A burst's renames are not kept until the next batch comes, which may be hours later: they are
+// forgotten within twice their ten seconds.
+TEST_F(WatchLoopTest, RenamesAreForgottenAsTheyAgeAlsoWithoutANewBatch) {
+  const std::string before = "/w/" + test::nfd("한글.txt");
+  work.answers[before] = std::vector<RenameResult>{success(before, "/w/" + test::nfc("한글.txt"))};
+  WatchLoop& watch = make_loop();
+  watch.receive(event(FsEventKind::creation, {before}));
+  clock.advance(3s);
+  watch.run_due_work();
+  EXPECT_EQ(watch.recently_handled().size(), 2u);
+  clock.advance(9s);
+  watch.run_due_work();
+  EXPECT_EQ(watch.recently_handled().size(), 2u);
+  clock.advance(10s);
+  watch.run_due_work();
+  EXPECT_TRUE(watch.recently_handled().empty());
+}
+
 TEST_F(WatchLoopTest, APathHandledWhileItWaitedIsSkipped) {
   WatchLoop& watch = make_loop();
   watch.receive(event(FsEventKind::creation, {"/w/x"}));

@@ -1,12 +1,13 @@
 #include "platform/gtk/idle_memory.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "support/free_heap.h"
 
 namespace daon::gtk {
 
@@ -41,7 +42,7 @@ bool clean_file_pages(const Mapping& mapping) {
 }  // namespace
 
 void return_idle_memory() {
-  malloc_trim(0);
+  give_back_free_heap();
 #ifdef MADV_PAGEOUT
   std::ifstream maps("/proc/self/maps");
   std::string line;
