@@ -8,9 +8,9 @@ measured in the same run.
 
 For each: the time from the burst's last file until no decomposed name is left, the part of it
 beyond the watcher's fixed delays (quiet period + stability wait + the 250 ms between samples),
-and that part as a ratio of the one-shot run (target: within 2x). Then the time SIGTERM takes to
-end `watch` in the middle of a burst and with 100 files due, and the watcher's peak memory
-(VmHWM).
+and that part as a ratio of the one-shot run (target: within 2x), the watcher's peak memory
+(VmHWM) and what it keeps resident 25 s after the burst. Then the time SIGTERM takes to end
+`watch` in the middle of a burst and with 100 files due.
 
 usage: python3 bench/watcher/burst.py [--cli build/src/cli/daongyeol-cli] [--wait-ms 1000]
                                       [--small 5000] [--folders 500] [--per-folder 100]
@@ -29,6 +29,7 @@ import unicodedata
 
 QUIET_PERIOD_S = 3.0  # the watch loop's quiet period
 SAMPLE_GAP_S = 0.25  # the two stability samples
+IDLE_AFTER_S = 25.0  # the wait after a burst before the resident memory is read
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
@@ -131,9 +132,12 @@ class Watch:
     # VmHWM rather than wait4's ru_maxrss: the latter also counts the pages of the forking Python
     # process before the exec.
     def peak_memory_kib(self):
+        return self.memory_kib("VmHWM")
+
+    def memory_kib(self, field):
         with open(f"/proc/{self.process.pid}/status", encoding="utf-8") as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
         return -1
 
@@ -178,6 +182,10 @@ def run_burst(cli, work, watched, kind, args, fixed_delay):
             time.sleep(0.05)
         finished = time.monotonic()
         peak = watch.peak_memory_kib()
+        # What an app that runs all day keeps once the burst is over: the renames it remembers
+        # for ten seconds are forgotten within twenty, and the free heap then goes back.
+        time.sleep(IDLE_AFTER_S)
+        idle = watch.memory_kib("VmRSS")
     finally:
         stop_time = watch.stop()
     took = finished - burst_end
@@ -190,7 +198,8 @@ def run_burst(cli, work, watched, kind, args, fixed_delay):
     print(f"normalize --wait-ms 0 of the same burst   {one_shot:8.2f} s")
     print(f"ratio (watch beyond delays / one-shot)    {beyond / one_shot:8.2f}x (target <= 2x)")
     print(f"watch results {watch.done}, failed {len(watch.failed)}; peak memory (VmHWM) "
-          f"{peak / 1024:.1f} MiB; stop {stop_time * 1000:.0f} ms")
+          f"{peak / 1024:.1f} MiB; resident {IDLE_AFTER_S:.0f} s later {idle / 1024:.1f} MiB; "
+          f"stop {stop_time * 1000:.0f} ms")
     for result in watch.failed[:5]:
         print("  failed:", result.get("originalPath"), result.get("reason"))
     diagnostics = [line for line in watch.errors().splitlines()
