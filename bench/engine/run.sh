@@ -60,14 +60,27 @@ echo "daongyeol-cli invoke scan_folder       ${t_scan} s    ${c_scan} s   (${r_s
 echo "convmv -r --nfc (dry run)              ${t_convmv} s    ${c_convmv} s   (scan is $(ratio "$t_convmv" "$t_scan")x faster)"
 
 echo
-echo "== rename of a fresh copy each"
-cp -a "$tree" "$work/ours"
-cp -a "$tree" "$work/convmv"
-sync
-t_ours=$(once "$cli" normalize "$work/ours" --wait-ms 0 --json); c_ours=$(cat "$work/cpu")
-t_peer=$(once convmv -r --nfc -f utf8 -t utf8 --notest "$work/convmv"); c_peer=$(cat "$work/cpu")
+echo "== rename of a fresh copy each (median of $rounds alternating pairs)"
+ours_times=() peer_times=() ratios=()
+for ((round = 0; round < rounds; round++)); do
+  rm -rf "$work/ours" "$work/convmv"
+  cp -a "$tree" "$work/ours"
+  cp -a "$tree" "$work/convmv"
+  sync
+  ours_times+=("$(once "$cli" normalize "$work/ours" --wait-ms 0 --json)"); c_ours=$(cat "$work/cpu")
+  peer_times+=("$(once convmv -r --nfc -f utf8 -t utf8 --notest "$work/convmv")"); c_peer=$(cat "$work/cpu")
+  ratios+=("$(ratio "${peer_times[-1]}" "${ours_times[-1]}")")
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+t_ours=$(median "${ours_times[@]}")
+t_peer=$(median "${peer_times[@]}")
 left_ours=$("$cli" invoke scan_folder "{\"path\":\"$work/ours\"}" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
 left_peer=$("$cli" invoke scan_folder "{\"path\":\"$work/convmv\"}" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
-echo "daongyeol-cli normalize --wait-ms 0    ${t_ours} s    ${c_ours} s   ($left_ours names left)"
-echo "convmv -r --nfc --notest               ${t_peer} s    ${c_peer} s   ($left_peer names left)"
-echo "rename speed-up: $(ratio "$t_peer" "$t_ours")x (target >= 10x, with the in-use check on)"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "daongyeol-cli normalize --wait-ms 0    ${t_ours} s    ${c_ours} s   ($left_ours names left; runs ${ours_times[*]})"
+echo "convmv -r --nfc --notest               ${t_peer} s    ${c_peer} s   ($left_peer names left; runs ${peer_times[*]})"
+echo "rename speed-up: $(median "${ratios[@]}")x, median of pairs (target >= 10x, with the in-use check on)"
+# Every file's two samples lie the poll interval apart, however fast the rest goes: a fixed part of
+# our time that convmv, which checks for no writer, does not spend.
+beyond=$(awk -v t="$t_ours" 'BEGIN { printf "%.2f", t - 0.25 }')
+echo "  beyond the fixed 0.25 s between samples: ${beyond} s, $(ratio "$t_peer" "$beyond")x"
