@@ -47,13 +47,13 @@ std::vector<std::string> outermost(const std::vector<std::string>& paths) {
   return kept;
 }
 
-// Whether `folder`, or a folder above it below the watched folder `root`, is a version-controlled
-// working tree, whose entries are never renamed. `known` keeps the answers of one batch.
-bool in_working_tree(const std::string& root, const std::string& folder,
-                     std::map<std::string, bool>& known) {
-  // The folders from `folder` up to the root, each asked once per batch.
+// Whether `folder`, or a folder above it (the watched folder and those above it too), is a
+// version-controlled working tree, whose entries are never renamed. `known` keeps the answers
+// of one batch.
+bool in_working_tree(const std::string& folder, std::map<std::string, bool>& known) {
+  // The folders from `folder` up to the file system's root, each asked once per batch.
   std::vector<std::string> chain{folder};
-  while (!same_path(chain.back(), root) && has_parent(chain.back())) {
+  while (has_parent(chain.back())) {
     std::string parent = parent_path(chain.back());
     if (parent.empty() || parent == chain.back()) break;
     chain.push_back(std::move(parent));
@@ -168,7 +168,7 @@ WatchOutcome EngineRenameWork::normalize_paths(const std::vector<std::string>& p
     if (!folder.recursive && place->below.size() > 1) continue;
     const std::string parent = parent_path(path);
     // What a version control system tracks is its own: the sweeps tell of the working tree.
-    if (in_working_tree(folder.path, parent, working_trees)) continue;
+    if (in_working_tree(parent, working_trees)) continue;
     auto& group = by_parent[path_key(parent)];
     group.first = parent;
     group.second.push_back(NamedEntry{path, std::string(file_name(path)), folder.recursive});

@@ -218,7 +218,8 @@ TEST_F(ScanTest, DoesNotEnterWhatTheCallerLooksAtElsewhere) {
 
 // A folder with a ".git", ".hg" or ".svn" entry (a folder, or a file as in a linked worktree or
 // a submodule) is a working tree: none of its entries are planned, nothing below it is entered,
-// and the walk tells of it once. Its own name is its parent's entry and is still planned.
+// and the walk tells of it once. Its own name is its parent's entry and is still planned. A walk
+// that starts inside one plans nothing.
 TEST_F(ScanTest, LeavesVersionControlledWorkingTreesAlone) {
   struct Case {
     std::string marker;
@@ -265,6 +266,18 @@ TEST_F(ScanTest, LeavesVersionControlledWorkingTreesAlone) {
     EXPECT_TRUE(targets->empty()) << c.reason;
     ASSERT_EQ(skipped.size(), 1u) << c.reason;
     EXPECT_EQ(skipped[0].path, repo);
+
+    // So may a folder inside one, however deep: its entries are the working tree's too.
+    const std::string inside = repo + "/" + nfd("폴더");
+    write_file(inside + "/" + nfd("깊이") + "/" + nfd("더.txt"), "tracked");
+    skipped.clear();
+    targets = scan_directory(inside + "/" + nfd("깊이"), true, listener);
+    ASSERT_TRUE(targets.has_value()) << targets.error();
+    EXPECT_TRUE(targets->empty()) << c.reason;
+    ASSERT_EQ(skipped.size(), 1u) << c.reason;
+    EXPECT_EQ(skipped[0].why, SkippedEntry::Why::working_tree);
+    EXPECT_EQ(skipped[0].path, inside + "/" + nfd("깊이"));
+    EXPECT_EQ(skipped[0].reason, c.reason);
   }
 }
 

@@ -105,7 +105,8 @@ TEST_F(FolderCommandSkips, ACallerWithItsOwnListenerHearsThemInsteadAndNothingIs
   EXPECT_EQ(heard, std::vector<std::string>{folder + "/앱"});
 
   // Nothing left alone, or a scan that fails: no event either.
-  ASSERT_TRUE(invoke("scan_folder", {{"path", folder + "/앱/.git"}}));
+  test::make_dirs(folder + "/빈");
+  ASSERT_TRUE(invoke("scan_folder", {{"path", folder + "/빈"}}));
   EXPECT_FALSE(invoke("scan_folder", {{"path", folder + "/missing"}}));
   EXPECT_TRUE(platform.events_.payloads(kSkippedFoldersEvent).empty());
 }

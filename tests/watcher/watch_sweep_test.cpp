@@ -94,6 +94,38 @@ TEST_F(WatchSweep, TellsOfAWorkingTreeOnceEvenAfterComposingItsName) {
   EXPECT_EQ(test::list_names(dir / nfc("저장소")), (std::vector<std::string>{".git", nfd("메모.txt")}));
 }
 
+// A watched folder inside a working tree is part of it: neither its events nor its sweeps rename
+// anything there, and the sweep tells of it once.
+TEST(WatchInsideAWorkingTree, LeavesEveryEntryAloneAndTellsOnce) {
+  test::TempDir dir;
+  test::TempDir data;
+  test::make_dirs(dir / "repo/.git");
+  const std::string watched = dir / ("repo/" + nfd("문서"));
+  const std::string photos = watched + "/" + nfd("사진");
+  test::write_file(watched + "/" + nfd("보고서.txt"), "tracked");
+  test::write_file(photos + "/" + nfd("여름.jpg"), "tracked");
+  testing::TestClock clock;
+  EngineRenameWork work{std::chrono::milliseconds(0)};
+  testing::RecordingEventSink events;
+  testing::RecordedLines lines;
+  WatchLoop loop{WatchLoopSetup{{{watched, true, true}}, data / "activity.jsonl", 0},
+                 WatchTimings{}, clock, work, events, lines.sink()};
+
+  loop.receive(FsEvent{FsEventKind::creation,
+                       {watched + "/" + nfd("보고서.txt"), photos, photos + "/" + nfd("여름.jpg")}});
+  clock.advance(3s);
+  loop.run_due_work();
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    loop.receive(RescanRequest{});
+    loop.run_due_work();
+  }
+  EXPECT_EQ(test::list_names(watched), (std::vector<std::string>{nfd("보고서.txt"), nfd("사진")}));
+  EXPECT_EQ(test::list_names(photos), std::vector<std::string>{nfd("여름.jpg")});
+  EXPECT_TRUE(events.named(kWatcherResultsEvent).empty());
+  EXPECT_EQ(lines.lines(),
+            std::vector<std::string>{"skipped folder " + watched + ": a git working tree"});
+}
+
 // Polled folders with the real file system: the names a poll finds wait for their quiet period
 // as the names of events do, then the engine composes them.
 TEST_F(WatchPoll, FindsNewNamesInChangedFoldersAndFollowsNewAndRemovedFolders) {

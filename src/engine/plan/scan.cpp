@@ -122,6 +122,27 @@ std::optional<std::string_view> working_tree_reason(const fs::CompactListing& li
   return std::nullopt;
 }
 
+// Why the open folder `folder` lies inside a working tree, when a folder above it, up to the file
+// system's root, has a marker entry (a link named so counts as well, as the version control
+// system would follow it). A folder above that cannot be reached ends the search.
+std::optional<std::string_view> working_tree_above(int folder) {
+  auto at = fs::stat_fd(folder);
+  if (!at) return std::nullopt;
+  auto current = fs::open_subfolder_no_follow(folder, "..");
+  while (current) {
+    auto above = fs::stat_fd(current->get());
+    if (!above || above->same_object(*at)) return std::nullopt;  // the root is its own parent
+    for (const auto& marker : kWorkingTreeMarkers) {
+      if (fs::stat_at(current->get(), std::string(marker.entry), fs::Links::no_follow)) {
+        return marker.reason;
+      }
+    }
+    at = above;
+    current = fs::open_subfolder_no_follow(current->get(), "..");
+  }
+  return std::nullopt;
+}
+
 // A subfolder to enter once the folder's own names are planned, with its own planned rename,
 // which comes after its contents.
 struct Subfolder {
@@ -400,6 +421,11 @@ Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit,
   // The folder the user chose is opened as named; nothing below it is reached through a link.
   auto root = fs::open_listing(listing_path(folder));
   if (!root) return fail(listing_error_text(folder, fs::ListingError{root.error(), true}));
+  // A folder inside a working tree is part of it: none of its entries are planned either.
+  if (auto reason = working_tree_above(root->get())) {
+    report(listener, SkippedEntry::Why::working_tree, folder, std::string(*reason));
+    return {};
+  }
   return TreeWalk(recursive, visit, listener).run(std::move(*root), folder);
 }
 

@@ -17,7 +17,8 @@ namespace daon::engine {
 // is not UTF-8 (never composed, and never taken for a folder's taken names); a decomposed name
 // left alone by rule (hidden, temporary or a system file's: see is_temporary_or_ignored_name); a
 // version-controlled working tree (a folder with a ".git", ".hg" or ".svn" entry), none of whose
-// entries are planned, and whose own name still is; a folder deeper than the walk enters.
+// entries are planned, and whose own name still is (the folder a walk starts from is one too when
+// a folder above it has such an entry); a folder deeper than the walk enters.
 struct SkippedEntry {
   enum class Why { unreadable_folder, name_not_utf8, left_alone, working_tree, too_deep };
   Why why = Why::unreadable_folder;
