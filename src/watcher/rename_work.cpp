@@ -61,11 +61,7 @@ bool in_working_tree(const std::string& folder, std::map<std::string, bool>& kno
   bool inside = false;
   for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
     auto [found, added] = known.emplace(path_key(*at), inside);
-    if (added && !inside) {
-      for (std::string_view marker : {".git", ".hg", ".svn"}) {
-        if (fs::exists(join_path(*at, marker), fs::Links::no_follow)) found->second = true;
-      }
-    }
+    if (added && !inside) found->second = engine::working_tree_at(*at).has_value();
     inside = found->second;
   }
   return inside;

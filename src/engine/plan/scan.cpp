@@ -1,5 +1,6 @@
 #include "engine/plan/scan.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 
 #include <array>
@@ -111,6 +112,17 @@ constexpr std::array<WorkingTreeMarker, 3> kWorkingTreeMarkers = {{
     {".svn", "a Subversion working tree"},
 }};
 
+// Why the folder `folder` (or, with AT_FDCWD, the folder at the path `path`) is a working tree,
+// when it has a marker entry.
+std::optional<std::string_view> marked_working_tree(int folder, std::string_view path) {
+  for (const auto& marker : kWorkingTreeMarkers) {
+    const std::string entry = folder == AT_FDCWD ? join_path(path, marker.entry)
+                                                 : std::string(marker.entry);
+    if (fs::stat_at(folder, entry, fs::Links::no_follow)) return marker.reason;
+  }
+  return std::nullopt;
+}
+
 // Why a listed folder is a working tree, when it is one.
 std::optional<std::string_view> working_tree_reason(const fs::CompactListing& listing) {
   for (const fs::ListedName& entry : listing.entries()) {
@@ -132,11 +144,7 @@ std::optional<std::string_view> working_tree_above(int folder) {
   while (current) {
     auto above = fs::stat_fd(current->get());
     if (!above || above->same_object(*at)) return std::nullopt;  // the root is its own parent
-    for (const auto& marker : kWorkingTreeMarkers) {
-      if (fs::stat_at(current->get(), std::string(marker.entry), fs::Links::no_follow)) {
-        return marker.reason;
-      }
-    }
+    if (auto reason = marked_working_tree(current->get(), {})) return reason;
     at = above;
     current = fs::open_subfolder_no_follow(current->get(), "..");
   }
@@ -430,6 +438,10 @@ Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit,
 }
 
 }  // namespace
+
+std::optional<std::string_view> working_tree_at(const std::string& folder) {
+  return marked_working_tree(AT_FDCWD, folder);
+}
 
 Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive) {
   return scan_directory(folder, recursive, SkipListener{});

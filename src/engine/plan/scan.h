@@ -28,6 +28,10 @@ struct SkippedEntry {
   std::string reason;
 };
 
+// Why `folder` is a version-controlled working tree ("a git working tree", ...), when it has a
+// ".git", ".hg" or ".svn" entry of any kind.
+std::optional<std::string_view> working_tree_at(const std::string& folder);
+
 // Hears what a walk skips. With `keep_going`, a subfolder that cannot be read is reported to
 // `skipped` and the rest of the tree is walked; without it, it fails the walk. The folder the
 // walk starts from always fails the walk when it cannot be read.
