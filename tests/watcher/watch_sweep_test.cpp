@@ -91,7 +91,8 @@ TEST_F(WatchSweep, TellsOfAWorkingTreeOnceEvenAfterComposingItsName) {
   EXPECT_EQ(lines.lines(),
             std::vector<std::string>{"skipped folder " + tree + ": a git working tree"});
   EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{nfc("저장소")});
-  EXPECT_EQ(test::list_names(dir / nfc("저장소")), (std::vector<std::string>{".git", nfd("메모.txt")}));
+  EXPECT_EQ(test::list_names(dir / nfc("저장소")),
+            (std::vector<std::string>{".git", nfd("메모.txt")}));
 }
 
 // A watched folder inside a working tree is part of it: neither its events nor its sweeps rename
@@ -111,8 +112,9 @@ TEST(WatchInsideAWorkingTree, LeavesEveryEntryAloneAndTellsOnce) {
   WatchLoop loop{WatchLoopSetup{{{watched, true, true}}, data / "activity.jsonl", 0},
                  WatchTimings{}, clock, work, events, lines.sink()};
 
-  loop.receive(FsEvent{FsEventKind::creation,
-                       {watched + "/" + nfd("보고서.txt"), photos, photos + "/" + nfd("여름.jpg")}});
+  loop.receive(
+      FsEvent{FsEventKind::creation,
+              {watched + "/" + nfd("보고서.txt"), photos, photos + "/" + nfd("여름.jpg")}});
   clock.advance(3s);
   loop.run_due_work();
   for (int sweep = 0; sweep < 2; ++sweep) {

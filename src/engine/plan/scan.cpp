@@ -116,8 +116,8 @@ constexpr std::array<WorkingTreeMarker, 3> kWorkingTreeMarkers = {{
 // when it has a marker entry.
 std::optional<std::string_view> marked_working_tree(int folder, std::string_view path) {
   for (const auto& marker : kWorkingTreeMarkers) {
-    const std::string entry = folder == AT_FDCWD ? join_path(path, marker.entry)
-                                                 : std::string(marker.entry);
+    const std::string entry =
+        folder == AT_FDCWD ? join_path(path, marker.entry) : std::string(marker.entry);
     if (fs::stat_at(folder, entry, fs::Links::no_follow)) return marker.reason;
   }
   return std::nullopt;
