@@ -1,6 +1,5 @@
 #include "engine/plan/scan.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 
 #include <array>
@@ -112,13 +111,10 @@ constexpr std::array<WorkingTreeMarker, 3> kWorkingTreeMarkers = {{
     {".svn", "a Subversion working tree"},
 }};
 
-// Why the folder `folder` (or, with AT_FDCWD, the folder at the path `path`) is a working tree,
-// when it has a marker entry.
-std::optional<std::string_view> marked_working_tree(int folder, std::string_view path) {
+// Why the open folder `folder` is a working tree, when it has a marker entry.
+std::optional<std::string_view> marked_working_tree(int folder) {
   for (const auto& marker : kWorkingTreeMarkers) {
-    const std::string entry =
-        folder == AT_FDCWD ? join_path(path, marker.entry) : std::string(marker.entry);
-    if (fs::stat_at(folder, entry, fs::Links::no_follow)) return marker.reason;
+    if (fs::stat_at(folder, std::string(marker.entry), fs::Links::no_follow)) return marker.reason;
   }
   return std::nullopt;
 }
@@ -144,7 +140,7 @@ std::optional<std::string_view> working_tree_above(int folder) {
   while (current) {
     auto above = fs::stat_fd(current->get());
     if (!above || above->same_object(*at)) return std::nullopt;  // the root is its own parent
-    if (auto reason = marked_working_tree(current->get(), {})) return reason;
+    if (auto reason = marked_working_tree(current->get())) return reason;
     at = above;
     current = fs::open_subfolder_no_follow(current->get(), "..");
   }
@@ -440,7 +436,9 @@ Status walk(const std::string& folder, bool recursive, const PlanVisitor& visit,
 }  // namespace
 
 std::optional<std::string_view> working_tree_at(const std::string& folder) {
-  return marked_working_tree(AT_FDCWD, folder);
+  auto opened = fs::open_folder(folder);
+  if (!opened) return std::nullopt;
+  return marked_working_tree(opened->get());
 }
 
 Result<std::vector<ScanTarget>> scan_directory(const std::string& folder, bool recursive) {
