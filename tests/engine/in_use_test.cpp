@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "common/child_process.h"
-#include "common/eventually.h"
 #include "common/file_helpers.h"
 #include "common/temp_dir.h"
 #include "common/unicode_forms.h"
@@ -14,6 +12,7 @@
 #include "engine/run/batch_run.h"
 #include "engine/run/normalize.h"
 #include "engine/settle/open_objects.h"
+#include "holder.h"
 #include "support/fs.h"
 
 namespace daon::engine {
@@ -25,24 +24,7 @@ using test::nfc;
 using test::nfd;
 using test::write_file;
 
-// Another process that holds `path` open (as its standard input), or works in it when it is a
-// folder, until the end of the test.
-class Holder {
- public:
-  enum class How { open, working_folder };
-  Holder(const std::string& path, How how)
-      : process_(how == How::open
-                     ? std::vector<std::string>{"sh", "-c", "exec sleep 600 < \"$0\"", path}
-                     : std::vector<std::string>{"sh", "-c", "cd \"$0\" && exec sleep 600", path}) {
-    auto info = fs::stat_path(path, fs::Links::follow);
-    EXPECT_TRUE(info.has_value());
-    // Seen in use once its descriptor or working folder is there to be found.
-    EXPECT_TRUE(test::eventually([&] { return OpenObjects::take().contains(*info); }));
-  }
-
- private:
-  test::ChildProcess process_;
-};
+using test::Holder;
 
 std::string operator/(const std::string& base, const std::string& name) { return base + "/" + name; }
 

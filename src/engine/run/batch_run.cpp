@@ -3,10 +3,18 @@
 #include <unordered_set>
 
 #include "engine/apply/rename.h"
+#include "engine/run/round_workers.h"
 #include "engine/settle/batch_stability.h"
 #include "support/path_text.h"
 
 namespace daon::engine {
+
+RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& status) {
+  RenameResult result = planned_result(target);
+  result.status = RenameStatus::failed;
+  result.reason = status.reason();
+  return result;
+}
 
 namespace {
 
@@ -75,98 +83,159 @@ FoldersInUse folders_in_use(const std::vector<ScanTarget>& targets,
   return in_use;
 }
 
-}  // namespace
-
-RenameResult unstable_result(const ScanTarget& target, const StabilityStatus& status) {
-  RenameResult result = planned_result(target);
-  result.status = RenameStatus::failed;
-  result.reason = status.reason();
-  return result;
+// Worker threads for the files of a round: the more folders they lie in, the more of them.
+size_t workers_for_round(const std::vector<ScanTarget>& targets, const std::vector<size_t>& round) {
+  size_t files = 0;
+  size_t folders = 0;
+  const std::string* last_folder = nullptr;
+  for (size_t index : round) {
+    const ScanTarget& target = targets[index];
+    if (target.kind != EntryKind::file) continue;
+    ++files;
+    if (last_folder == nullptr || *last_folder != target.parent_path) ++folders;
+    last_folder = &target.parent_path;
+  }
+  return workers_for(files, folders);
 }
+
+
+// One run over its rounds: the results so far, and what is left unsettled.
+class Rounds {
+ public:
+  Rounds(const std::vector<ScanTarget>& targets, const NormalizeOptions& options,
+         const ResultCallback& after_each, const RunControl& control)
+      : targets_(targets),
+        after_each_(after_each),
+        control_(control),
+        stability_options_(rename_stability_options(options.stabilization_wait_ms)),
+        results_(targets.size()),
+        attempted_(targets.size()) {
+    stability_options_.quiet_period = control.quiet_period;
+  }
+
+  std::vector<RenameResult> run() && {
+    std::vector<size_t> round(targets_.size());
+    for (size_t index = 0; index < targets_.size(); ++index) round[index] = index;
+    for (int number = 0; !round.empty(); ++number) {
+      auto deferred = run_round(round, number >= control_.changing_rounds);
+      if (!deferred) break;
+      round = std::move(*deferred);
+    }
+    // Those never attempted are dropped.
+    size_t kept = 0;
+    for (size_t index = 0; index < results_.size(); ++index) {
+      if (!attempted_[index]) continue;
+      if (kept != index) results_[kept] = std::move(results_[index]);
+      ++kept;
+    }
+    results_.resize(kept);
+    return std::move(results_);
+  }
+
+ private:
+  struct Round {
+    const BatchStability& stability;
+    const FoldersInUse& in_use;
+    bool last;
+    UnsettledPaths deferred_paths;
+  };
+
+  // Carries out one round in plan order; the targets left for the next, or nothing when a stop
+  // came.
+  std::optional<std::vector<size_t>> run_round(const std::vector<size_t>& indices, bool last) {
+    const BatchStability stability(targets_, indices, stability_options_, control_.open_folder,
+                                   control_.stop);
+    if (stability.stopped()) return std::nullopt;
+    const FoldersInUse in_use = folders_in_use(targets_, indices, stability);
+    Round round{stability, in_use, last, {}};
+    std::vector<size_t> deferred;
+    const size_t workers =
+        control_.workers ? *control_.workers : workers_for_round(targets_, indices);
+    RoundWorkers pool(targets_, indices, workers, control_.open_folder,
+                      [&](size_t index, EntryFolder& folder) { return attempt(index, folder, round); });
+    EntryFolder folder(control_.open_folder);
+    for (size_t position = 0; position < indices.size(); ++position) {
+      const size_t index = indices[position];
+      std::optional<Attempt> made = pool.take(position);
+      if (!made) made = attempt(index, folder, round);
+      switch (made->kind) {
+        case Attempt::Kind::deferred:
+          deferred.push_back(index);
+          round.deferred_paths.add(targets_[index].path);
+          break;
+        case Attempt::Kind::done:
+          if (made->status.is_unsettled()) unsettled_.add(targets_[index].path);
+          record(index, std::move(made->result));
+          break;
+        case Attempt::Kind::not_made:
+          // Stopped: what the workers renamed meanwhile is still told of.
+          pool.halt();
+          for (++position; position < indices.size(); ++position) {
+            made = pool.take(position);
+            if (made && made->kind == Attempt::Kind::done) {
+              record(indices[position], std::move(made->result));
+            }
+          }
+          return std::nullopt;
+      }
+    }
+    return deferred;
+  }
+
+  // The attempt of targets[index] in `round`. Files may be attempted on workers' threads; folders
+  // only on the run's own, once everything before them is taken in, as their check reads what
+  // is unsettled so far.
+  Attempt attempt(size_t index, EntryFolder& folder, const Round& round) const {
+    if (control_.stop != nullptr && control_.stop->requested()) return Attempt{};
+    const ScanTarget& target = targets_[index];
+    StabilityStatus status;
+    // A folder waits for everything in it that is not settled yet.
+    if (round.in_use.holds(target.path)) {
+      status = kInUse;
+    } else if (target.kind != EntryKind::file && (round.deferred_paths.any_inside(target.path) ||
+                                                  unsettled_.any_inside(target.path))) {
+      status = StabilityStatus{StabilityStatus::Kind::changing, {}};
+    } else {
+      if (!round.stability.wait_for_turn(index)) return Attempt{};
+      folder.enter(target);
+      if (folder.open_failure()) {
+        return Attempt{Attempt::Kind::done, {}, open_failure_result(target, *folder.open_failure())};
+      }
+      status = round.stability.check_now(index, folder);
+    }
+    if (status.is_unsettled() && !round.last) return Attempt{Attempt::Kind::deferred, status, {}};
+    RenameResult result = status.is_stable() ? rename_checked_target(target, folder)
+                                             : unstable_result(target, status);
+    return Attempt{Attempt::Kind::done, status, std::move(result)};
+  }
+
+  void record(size_t index, RenameResult result) {
+    if (after_each_) after_each_(result);
+    results_[index] = std::move(result);
+    attempted_[index] = true;
+  }
+
+  const std::vector<ScanTarget>& targets_;
+  const ResultCallback& after_each_;
+  const RunControl& control_;
+  StabilityOptions stability_options_;
+  std::vector<RenameResult> results_;  // at their targets' places
+  std::vector<bool> attempted_;
+  UnsettledPaths unsettled_;  // left unsettled by a last round
+};
+
+}  // namespace
 
 std::vector<RenameResult> run_targets(const std::vector<ScanTarget>& targets,
                                       const NormalizeOptions& options,
                                       const ResultCallback& after_each, const RunControl& control) {
+  if (!options.dry_run) return Rounds(targets, options, after_each, control).run();
   std::vector<RenameResult> results;
-  if (options.dry_run) {
-    results.reserve(targets.size());
-    for (const auto& target : targets) {
-      results.push_back(dry_run_result(target));
-      if (after_each) after_each(results.back());
-    }
-    return results;
+  results.reserve(targets.size());
+  for (const auto& target : targets) {
+    results.push_back(dry_run_result(target));
+    if (after_each) after_each(results.back());
   }
-
-  // Each result goes to its target's place at once; those never attempted are dropped at the end.
-  results.resize(targets.size());
-  std::vector<bool> attempted(targets.size());
-  auto record = [&](size_t index, RenameResult result) {
-    if (after_each) after_each(result);
-    results[index] = std::move(result);
-    attempted[index] = true;
-  };
-  StabilityOptions stability_options = rename_stability_options(options.stabilization_wait_ms);
-  stability_options.quiet_period = control.quiet_period;
-
-  std::vector<size_t> round(targets.size());
-  for (size_t index = 0; index < targets.size(); ++index) round[index] = index;
-  UnsettledPaths unsettled;
-  for (int number = 0; !round.empty(); ++number) {
-    const bool last_round = number >= control.changing_rounds;
-    const BatchStability stability(targets, round, stability_options, control.open_folder,
-                                   control.stop);
-    if (stability.stopped()) break;
-    const FoldersInUse in_use = folders_in_use(targets, round, stability);
-    std::vector<size_t> deferred;
-    UnsettledPaths later;
-    EntryFolder folder(control.open_folder);
-    bool stopped = false;
-    for (size_t index : round) {
-      if (control.stop != nullptr && control.stop->requested()) {
-        stopped = true;
-        break;
-      }
-      const ScanTarget& target = targets[index];
-      const bool is_file = target.kind == EntryKind::file;
-      StabilityStatus status;
-      // A folder waits for everything in it that is not settled yet.
-      if (in_use.holds(target.path)) {
-        status = kInUse;
-      } else if (!is_file &&
-                 (later.any_inside(target.path) || unsettled.any_inside(target.path))) {
-        status = StabilityStatus{StabilityStatus::Kind::changing, {}};
-      } else {
-        if (!stability.wait_for_turn(index)) {
-          stopped = true;
-          break;
-        }
-        folder.enter(target);
-        if (folder.open_failure()) {
-          record(index, open_failure_result(target, *folder.open_failure()));
-          continue;
-        }
-        status = stability.check_now(index, folder);
-      }
-      if (status.is_unsettled() && !last_round) {
-        deferred.push_back(index);
-        later.add(target.path);
-        continue;
-      }
-      if (status.is_unsettled()) unsettled.add(target.path);
-      record(index, status.is_stable() ? rename_checked_target(target, folder)
-                                       : unstable_result(target, status));
-    }
-    if (stopped) break;
-    round = std::move(deferred);
-  }
-
-  size_t kept = 0;
-  for (size_t index = 0; index < results.size(); ++index) {
-    if (!attempted[index]) continue;
-    if (kept != index) results[kept] = std::move(results[index]);
-    ++kept;
-  }
-  results.resize(kept);
   return results;
 }
 

@@ -99,7 +99,7 @@ void BatchStability::look_at_folders(const std::vector<size_t>& sampled,
             sampled_files = true;
             ahead = ahead || is_ahead(entry.info.modified, now);
           },
-          open_.now(), quiet_period_);
+          *open_.now(), quiet_period_);
     });
     TargetState& state = states_[index];
     if (!tree.is_stable()) {
@@ -142,13 +142,13 @@ StabilityStatus BatchStability::check_now(size_t index, const EntryFolder& folde
   const ScanTarget& target = targets_.at(index);
   if (!is_file(target)) {
     return look_at_tree(folder, target, [&](int parent, const std::string& name) {
-      return trees_.second_look(parent, name, settle_delay_, open_.now());
+      return trees_.second_look(parent, name, settle_delay_, *open_.now());
     });
   }
   auto info = examine(folder, target);
   if (!info) return info.error();
   StabilityStatus judged = judge_samples(state.first, sample_of(*info), settle_delay_);
-  if (judged.is_stable() && open_.now().contains(*info)) {
+  if (judged.is_stable() && open_.now()->contains(*info)) {
     return StabilityStatus{StabilityStatus::Kind::in_use, {}};
   }
   return judged;

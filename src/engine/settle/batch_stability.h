@@ -40,6 +40,9 @@ class BatchStability {
   // tree is in use, say.
   const StabilityStatus* early_outcome(size_t index) const;
 
+  // The two calls below may come from several threads at once for files; a folder's come from
+  // one thread at a time.
+
   // Blocks until targets[index] may take its second sample; false when a stop came first.
   bool wait_for_turn(size_t index) const;
 

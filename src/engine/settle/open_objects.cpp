@@ -50,12 +50,11 @@ OpenObjects OpenObjects::take() {
   return objects;
 }
 
-const OpenObjects& OpenObjectsView::now() {
-  const Clock::time_point at = Clock::now();
-  if (!has_pass_ || at - taken_ >= freshness_) {
-    objects_ = OpenObjects::take();
+std::shared_ptr<const OpenObjects> OpenObjectsView::now() {
+  const std::lock_guard lock(mutex_);
+  if (!objects_ || Clock::now() - taken_ >= freshness_) {
+    objects_ = std::make_shared<const OpenObjects>(OpenObjects::take());
     taken_ = Clock::now();
-    has_pass_ = true;
   }
   return objects_;
 }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "support/fs.h"
@@ -49,17 +51,18 @@ class OpenObjects {
 
 // The pass a batch uses, taken again when it has grown older than `freshness` by the time it is
 // asked, so that a long batch does not judge its last targets by what was open at its start.
+// Threads may ask at once: each keeps the pass it was given for as long as it needs it.
 class OpenObjectsView {
  public:
   explicit OpenObjectsView(std::chrono::milliseconds freshness) : freshness_(freshness) {}
-  const OpenObjects& now();
+  std::shared_ptr<const OpenObjects> now();
 
  private:
   using Clock = std::chrono::steady_clock;
   std::chrono::milliseconds freshness_;
-  OpenObjects objects_;
+  std::mutex mutex_;
+  std::shared_ptr<const OpenObjects> objects_;
   Clock::time_point taken_{};
-  bool has_pass_ = false;
 };
 
 }  // namespace daon::engine
