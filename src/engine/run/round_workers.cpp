@@ -1,6 +1,7 @@
 #include "engine/run/round_workers.h"
 
 #include <algorithm>
+#include <system_error>
 #include <unordered_map>
 
 #include "support/path_text.h"
@@ -43,8 +44,13 @@ RoundWorkers::RoundWorkers(const std::vector<ScanTarget>& targets,
   made_.resize(round.size());
   workers_.reserve(workers);
   for (size_t number = 0; number < workers; ++number) {
-    workers_.emplace_back([this, &opener] { work(opener); });
+    try {
+      workers_.emplace_back([this, &opener] { work(opener); });
+    } catch (const std::system_error&) {
+      break;  // as many as the system gives; with none, the caller makes every attempt
+    }
   }
+  if (workers_.empty()) std::fill(group_of_.begin(), group_of_.end(), kNoGroup);
 }
 
 RoundWorkers::~RoundWorkers() { halt(); }
