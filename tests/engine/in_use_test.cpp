@@ -26,7 +26,9 @@ using test::write_file;
 
 using test::Holder;
 
-std::string operator/(const std::string& base, const std::string& name) { return base + "/" + name; }
+std::string operator/(const std::string& base, const std::string& name) {
+  return base + "/" + name;
+}
 
 std::vector<RenameResult> run_once(const std::string& folder) {
   auto targets = scan_directory(folder, true);
@@ -101,7 +103,8 @@ TEST(InUse, AFolderInUseHoldsItselfAndEverythingInsideIt) {
         EXPECT_EQ(result.reason, "InUse") << c.what << ": " << result.final_name;
       }
     }
-    EXPECT_EQ(list_names(album), (std::vector<std::string>{nfd("겨울"), nfd("여름"), nfd("표지.jpg")}))
+    EXPECT_EQ(list_names(album),
+              (std::vector<std::string>{nfd("겨울"), nfd("여름"), nfd("표지.jpg")}))
         << c.what;
   }
 }

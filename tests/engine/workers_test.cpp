@@ -24,14 +24,16 @@ using test::nfc;
 using test::nfd;
 using test::write_file;
 
-std::string operator/(const std::string& base, const std::string& name) { return base + "/" + name; }
+std::string operator/(const std::string& base, const std::string& name) {
+  return base + "/" + name;
+}
 
 // Folders of decomposed files, some with decomposed names and one with a decomposed subfolder;
 // composed twins beside some files, and two spellings of one name in the first folder.
 void make_tree(const std::string& root) {
   for (int folder = 0; folder < 6; ++folder) {
-    const std::string name = folder % 2 == 0 ? "plain_" + std::to_string(folder)
-                                             : nfd("폴더 ") + std::to_string(folder);
+    const std::string name =
+        folder % 2 == 0 ? "plain_" + std::to_string(folder) : nfd("폴더 ") + std::to_string(folder);
     const std::string path = root / name;
     for (int file = 0; file < 40; ++file) {
       write_file(path / nfd("기록 " + std::to_string(file) + ".txt"), name + std::to_string(file));
@@ -137,9 +139,12 @@ INSTANTIATE_TEST_SUITE_P(Engine, RenameWorkers,
                          testing::Values(Order::plan, Order::files_shuffled, Order::folders_first),
                          [](const testing::TestParamInfo<Order>& info) {
                            switch (info.param) {
-                             case Order::plan: return "InPlanOrder";
-                             case Order::files_shuffled: return "WithTheFilesOfAFolderApart";
-                             case Order::folders_first: return "WithFoldersBeforeTheirContents";
+                             case Order::plan:
+                               return "InPlanOrder";
+                             case Order::files_shuffled:
+                               return "WithTheFilesOfAFolderApart";
+                             case Order::folders_first:
+                               return "WithFoldersBeforeTheirContents";
                            }
                            return "";
                          });
@@ -167,7 +172,8 @@ std::vector<std::string> spellings_of_one_name() {
 // another folder, so that every worker's next file lies in the other folder from its last.
 TEST(RenameWorkersOneFolder, RenamesItsFilesOneAfterAnother) {
   auto make = [](const std::string& root) {
-    for (const auto& spelling : spellings_of_one_name()) write_file(root / "a" / spelling, spelling);
+    for (const auto& spelling : spellings_of_one_name())
+      write_file(root / "a" / spelling, spelling);
     for (int file = 0; file < 17; ++file) {
       write_file(root / "b" / nfd("사진 " + std::to_string(file)), "b");
     }
@@ -218,9 +224,12 @@ TEST(RenameWorkersStop, TellsOfEveryRenameMadeBeforeTheStop) {
   control.stop = &stop;
   control.workers = 4;
   size_t seen = 0;
-  auto results = run_targets(*targets, {0, true, false}, [&](const RenameResult&) {
-    if (++seen == 100) stop.request();
-  }, control);
+  auto results = run_targets(
+      *targets, {0, true, false},
+      [&](const RenameResult&) {
+        if (++seen == 100) stop.request();
+      },
+      control);
 
   EXPECT_GE(results.size(), 100u);
   std::set<std::string> told_renamed;

@@ -98,7 +98,6 @@ size_t workers_for_round(const std::vector<ScanTarget>& targets, const std::vect
   return workers_for(files, folders);
 }
 
-
 // One run over its rounds: the results so far, and what is left unsettled.
 class Rounds {
  public:
@@ -151,8 +150,9 @@ class Rounds {
     std::vector<size_t> deferred;
     const size_t workers =
         control_.workers ? *control_.workers : workers_for_round(targets_, indices);
-    RoundWorkers pool(targets_, indices, workers, control_.open_folder,
-                      [&](size_t index, EntryFolder& folder) { return attempt(index, folder, round); });
+    RoundWorkers pool(
+        targets_, indices, workers, control_.open_folder,
+        [&](size_t index, EntryFolder& folder) { return attempt(index, folder, round); });
     EntryFolder folder(control_.open_folder);
     for (size_t position = 0; position < indices.size(); ++position) {
       const size_t index = indices[position];
@@ -199,7 +199,8 @@ class Rounds {
       if (!round.stability.wait_for_turn(index)) return Attempt{};
       folder.enter(target);
       if (folder.open_failure()) {
-        return Attempt{Attempt::Kind::done, {}, open_failure_result(target, *folder.open_failure())};
+        return Attempt{
+            Attempt::Kind::done, {}, open_failure_result(target, *folder.open_failure())};
       }
       status = round.stability.check_now(index, folder);
     }

@@ -33,9 +33,8 @@ size_t workers_for(size_t files, size_t folders) {
   return std::min({cores, kMostWorkers, folders});
 }
 
-RoundWorkers::RoundWorkers(const std::vector<ScanTarget>& targets,
-                           const std::vector<size_t>& round, size_t workers,
-                           const FolderOpener& opener, AttemptMaker attempt)
+RoundWorkers::RoundWorkers(const std::vector<ScanTarget>& targets, const std::vector<size_t>& round,
+                           size_t workers, const FolderOpener& opener, AttemptMaker attempt)
     : round_(round), attempt_(std::move(attempt)), group_of_(round.size(), kNoGroup) {
   if (workers == 0) return;
   plan_groups(targets, round);

@@ -78,10 +78,10 @@ class RoundWorkers {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<bool> made_;  // per position, under mutex_
-  size_t next_group_ = 0;   // under mutex_
-  size_t taken_ = 0;        // positions before this one are over; under mutex_
-  bool halted_ = false;     // under mutex_
+  std::vector<bool> made_;      // per position, under mutex_
+  size_t next_group_ = 0;       // under mutex_
+  size_t taken_ = 0;            // positions before this one are over; under mutex_
+  bool halted_ = false;         // under mutex_
   std::exception_ptr failure_;  // what a worker's attempt threw; under mutex_
   std::atomic<bool> halting_ = false;
   std::vector<std::jthread> workers_;
