@@ -84,3 +84,15 @@ echo "rename speed-up: $(median "${ratios[@]}")x, median of pairs (target >= 10x
 # our time that convmv, which checks for no writer, does not spend.
 beyond=$(awk -v t="$t_ours" 'BEGIN { printf "%.2f", t - 0.25 }')
 echo "  beyond the fixed 0.25 s between samples: ${beyond} s, $(ratio "$t_peer" "$beyond")x"
+
+# The files of a large run are renamed on several threads: the same pair again on two cores, as
+# a small machine (or CI) has them.
+if command -v taskset >/dev/null && (($(nproc) >= 2)); then
+  rm -rf "$work/ours" "$work/convmv"
+  cp -a "$tree" "$work/ours"
+  cp -a "$tree" "$work/convmv"
+  sync
+  t_ours2=$(once taskset -c 0,1 "$cli" normalize "$work/ours" --wait-ms 0 --json)
+  t_peer2=$(once taskset -c 0,1 convmv -r --nfc -f utf8 -t utf8 --notest "$work/convmv")
+  echo "on two cores (taskset -c 0,1): ours ${t_ours2} s, convmv ${t_peer2} s, $(ratio "$t_peer2" "$t_ours2")x"
+fi
