@@ -106,7 +106,8 @@ class TrayPassAfterAHiddenStart(StateCase):
         tray.click("즉시 확인 및 변경")
         wait_until(lambda: window_visible(app.pid), 60, "the window shown by the tray's pass")
         app.wait_for_page()
-        running = view(app)
+        # The page asks the core for the run once loaded; the answer may come a moment later.
+        running = self.wait_for_view(app, lambda v: v["busy"], "the run under way", timeout=8)
         self.assertEqual(os.listdir(folder), [nfd("회의록.docx")], "the run has not ended yet")
         self.assertEqual(running["tab"], "folders")
         self.assertTrue(running["busy"], running)
