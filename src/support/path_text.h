@@ -47,4 +47,13 @@ bool same_path(std::string_view a, std::string_view b);
 // A key that is equal for paths that are the same by components, for hash tables.
 std::string path_key(std::string_view path);
 
+// The keys of the path whose key is `key` and of every path above it, from the top down: each is
+// a prefix of `key` (a key closes every component with a terminator).
+template <typename Visit>
+void for_each_key_up(std::string_view key, Visit visit) {
+  for (size_t end = 0; end < key.size(); ++end) {
+    if (key[end] == '\0') visit(key.substr(0, end + 1));
+  }
+}
+
 }  // namespace daon

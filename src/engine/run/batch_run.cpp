@@ -56,17 +56,13 @@ class FoldersInUse {
   void add(const std::string& folder) { keys_.insert(path_key(folder)); }
   bool holds(const std::string& path) const {
     if (keys_.empty()) return false;
-    const std::string key = path_key(path);
-    // A key is the components each closed by a terminator: every closing ends the key of an
-    // ancestor, or at the last the path's own.
-    for (size_t end = 0; end < key.size(); ++end) {
-      if (is_component_end(key, end) && keys_.contains(key.substr(0, end + 1))) return true;
-    }
-    return false;
+    bool held = false;
+    for_each_key_up(path_key(path),
+                    [&](std::string_view key) { held = held || keys_.contains(std::string(key)); });
+    return held;
   }
 
  private:
-  static bool is_component_end(const std::string& key, size_t at) { return key[at] == '\0'; }
   std::unordered_set<std::string> keys_;
 };
 
@@ -81,21 +77,6 @@ FoldersInUse folders_in_use(const std::vector<ScanTarget>& targets,
     }
   }
   return in_use;
-}
-
-// Worker threads for the files of a round: the more folders they lie in, the more of them.
-size_t workers_for_round(const std::vector<ScanTarget>& targets, const std::vector<size_t>& round) {
-  size_t files = 0;
-  size_t folders = 0;
-  const std::string* last_folder = nullptr;
-  for (size_t index : round) {
-    const ScanTarget& target = targets[index];
-    if (target.kind != EntryKind::file) continue;
-    ++files;
-    if (last_folder == nullptr || *last_folder != target.parent_path) ++folders;
-    last_folder = &target.parent_path;
-  }
-  return workers_for(files, folders);
 }
 
 // One run over its rounds: the results so far, and what is left unsettled.
@@ -148,10 +129,8 @@ class Rounds {
     const FoldersInUse in_use = folders_in_use(targets_, indices, stability);
     Round round{stability, in_use, last, {}};
     std::vector<size_t> deferred;
-    const size_t workers =
-        control_.workers ? *control_.workers : workers_for_round(targets_, indices);
     RoundWorkers pool(
-        targets_, indices, workers, control_.open_folder,
+        targets_, indices, control_.workers, control_.open_folder,
         [&](size_t index, EntryFolder& folder) { return attempt(index, folder, round); });
     EntryFolder folder(control_.open_folder);
     for (size_t position = 0; position < indices.size(); ++position) {

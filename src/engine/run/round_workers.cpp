@@ -16,40 +16,46 @@ constexpr size_t kPublishEvery = 32;
 constexpr size_t kFilesForWorkers = 256;
 constexpr size_t kMostWorkers = 4;
 
-// The keys of `key`'s folder and of every folder above it: a key lists the components, each
-// closed by a terminator.
-template <typename Visit>
-void for_each_folder_up(const std::string& key, Visit visit) {
-  for (size_t end = 0; end < key.size(); ++end) {
-    if (key[end] == '\0') visit(key.substr(0, end + 1));
-  }
+// How many threads suit a round of `files` file targets in `groups` runs of one folder each.
+size_t suited_workers(size_t files, size_t groups) {
+  const size_t cores = std::thread::hardware_concurrency();
+  if (files < kFilesForWorkers || groups < 2 || cores < 2) return 0;
+  return std::min({cores, kMostWorkers, groups});
 }
 
 }  // namespace
 
-size_t workers_for(size_t files, size_t folders) {
-  const size_t cores = std::thread::hardware_concurrency();
-  if (files < kFilesForWorkers || folders < 2 || cores < 2) return 0;
-  return std::min({cores, kMostWorkers, folders});
-}
-
 RoundWorkers::RoundWorkers(const std::vector<ScanTarget>& targets, const std::vector<size_t>& round,
-                           size_t workers, const FolderOpener& opener, AttemptMaker attempt)
+                           std::optional<size_t> workers, const FolderOpener& opener,
+                           AttemptMaker attempt)
     : round_(round), attempt_(std::move(attempt)), group_of_(round.size(), kNoGroup) {
-  if (workers == 0) return;
+  const size_t files =
+      static_cast<size_t>(std::count_if(round.begin(), round.end(), [&](size_t index) {
+        return targets[index].kind == EntryKind::file;
+      }));
+  if (workers == 0 || (!workers && files < kFilesForWorkers)) return;
   plan_groups(targets, round);
-  if (groups_.empty()) return;
+  const size_t count = workers.value_or(suited_workers(files, groups_.size()));
+  if (count == 0 || groups_.empty()) {
+    leave_to_caller();
+    return;
+  }
   attempts_.resize(round.size());
   made_.resize(round.size());
-  workers_.reserve(workers);
-  for (size_t number = 0; number < workers; ++number) {
+  workers_.reserve(count);
+  for (size_t number = 0; number < count; ++number) {
     try {
       workers_.emplace_back([this, &opener] { work(opener); });
     } catch (const std::system_error&) {
       break;  // as many as the system gives; with none, the caller makes every attempt
     }
   }
-  if (workers_.empty()) std::fill(group_of_.begin(), group_of_.end(), kNoGroup);
+  if (workers_.empty()) leave_to_caller();
+}
+
+void RoundWorkers::leave_to_caller() {
+  groups_.clear();
+  std::fill(group_of_.begin(), group_of_.end(), kNoGroup);
 }
 
 RoundWorkers::~RoundWorkers() { halt(); }
@@ -78,8 +84,9 @@ void RoundWorkers::plan_groups(const std::vector<ScanTarget>& targets,
     if (auto found = after_last_inside.find(parent); found != after_last_inside.end()) {
       group.starts_after = found->second;
     }
-    for_each_folder_up(parent, [&](const std::string& folder) {
-      if (auto found = after_own_rename.find(folder); found != after_own_rename.end()) {
+    for_each_key_up(parent, [&](std::string_view folder) {
+      if (auto found = after_own_rename.find(std::string(folder));
+          found != after_own_rename.end()) {
         group.starts_after = std::max(group.starts_after, found->second);
       }
     });
@@ -126,19 +133,13 @@ void RoundWorkers::publish(size_t from, size_t to) {
 }
 
 std::optional<Attempt> RoundWorkers::take(size_t position) {
-  if (group_of_[position] == kNoGroup) {
-    if (!workers_.empty()) {
-      const std::lock_guard lock(mutex_);
-      taken_ = std::max(taken_, position);
-      changed_.notify_all();
-    }
-    return std::nullopt;
-  }
+  if (groups_.empty()) return std::nullopt;
   std::unique_lock lock(mutex_);
   if (position > taken_) {
     taken_ = position;
     changed_.notify_all();
   }
+  if (group_of_[position] == kNoGroup) return std::nullopt;
   changed_.wait(lock, [&] { return made_[position] || halted_ || failure_; });
   if (failure_) std::rethrow_exception(failure_);
   if (!made_[position]) return Attempt{};

@@ -39,10 +39,11 @@ using AttemptMaker = std::function<Attempt(size_t index, EntryFolder& folder)>;
 // the caller has taken that rename.
 class RoundWorkers {
  public:
-  // `round` lists indices into `targets` in plan order. With no workers, the caller makes every
-  // attempt itself.
+  // `round` lists indices into `targets` in plan order. `workers` threads, or unset: as many as
+  // the round's size and the machine suit (none for a small round); with none, the caller makes
+  // every attempt itself.
   RoundWorkers(const std::vector<ScanTarget>& targets, const std::vector<size_t>& round,
-               size_t workers, const FolderOpener& opener, AttemptMaker attempt);
+               std::optional<size_t> workers, const FolderOpener& opener, AttemptMaker attempt);
   ~RoundWorkers();
   RoundWorkers(const RoundWorkers&) = delete;
   RoundWorkers& operator=(const RoundWorkers&) = delete;
@@ -66,6 +67,8 @@ class RoundWorkers {
   static constexpr size_t kNoGroup = static_cast<size_t>(-1);
 
   void plan_groups(const std::vector<ScanTarget>& targets, const std::vector<size_t>& round);
+  // Every attempt is the caller's.
+  void leave_to_caller();
   void work(const FolderOpener& opener);
   // Marks the attempts at positions [from, to) as made.
   void publish(size_t from, size_t to);
@@ -86,8 +89,5 @@ class RoundWorkers {
   std::atomic<bool> halting_ = false;
   std::vector<std::jthread> workers_;
 };
-
-// How many worker threads suit a round of `files` file targets in `folders` folders.
-size_t workers_for(size_t files, size_t folders);
 
 }  // namespace daon::engine
